@@ -97,6 +97,12 @@ public:
   // Into the selected 2D text window; `text` gets the frame's message text.
   virtual bool ReadPoponFile(const std::string& path, std::string& text) = 0;
   virtual void GenerateObjectTextures() = 0;
+  // The font of the document's style: its face name, its style's GUID and whether it links a bitmap font;
+  // false when the document keeps none.
+  virtual bool GetStyleFont(std::string& face, uint8_t (&guid)[16], bool& bitmapFont) const {
+    (void)face, (void)guid, (void)bitmapFont;
+    return false;
+  }
 
   // The channel manager; all of these answer "none" without one.
   virtual bool HasChannelManager() const = 0;

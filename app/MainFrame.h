@@ -447,6 +447,7 @@ public:
   // previous one.
   int OnRecallRead(int number);
   int LoadMessage(const std::string& path, int number, bool keepScene, bool addAsNewScene);
+  void ShowLoadedStyleInBrowser(const IReadDocument& document);
   int FinishMessageLoad(const std::string& path, IReadDocument* document, bool fromRead, bool applyTemplate);
   int ReadPoponMessage(const std::string& path, IReadDocument* document);
   // 0 read, -1 invalid file, -2 plug-in not registered.

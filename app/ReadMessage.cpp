@@ -563,10 +563,23 @@ int CMainFrame::LoadMessage(const std::string& givenPath, int number, bool keepS
   return result;
 }
 
+void CMainFrame::ShowLoadedStyleInBrowser(const IReadDocument& document) {
+  const BrowserHandle frame = GetBrowserFrame();
+  if (frame == 0 || !m_browser.send) return;
+  std::string face;
+  uint8_t guid[16] = {};
+  bool bitmapFont = false;
+  if (!document.GetStyleFont(face, guid, bitmapFont)) return;
+  if (bitmapFont) m_browser.send(frame, kBrowserSelectFaceMessage, 0, LPARAM(face.c_str()));
+  else m_browser.send(frame, kBrowserSelectStyleMessage, 0, LPARAM(&guid[0]));
+}
+
 int CMainFrame::FinishMessageLoad(const std::string& path, IReadDocument* document, bool fromRead, bool applyTemplate) {
   (void)fromRead;
   if (document == nullptr) return 0;
-  m_messageLoading.store(0);
+  // A message read shows its style's font in the asset browser: a bitmap font by its face, else the
+  // style by its GUID.
+  if (m_messageLoading.exchange(0) != 0) ShowLoadedStyleInBrowser(*document);
   IReadChannel* channel = document->GetChannel(0);
   ICanvasLink* canvas = GetCanvasView();
   if (!m_templateName.empty()) {

@@ -132,6 +132,8 @@ void CGraphFrame::RecalcLayout(int32_t width, int32_t height) {
 }
 
 bool CGraphFrame::OnFrameChange(uintptr_t flag, int32_t frame) {
+  // The ruler's arrows step from the frame shown.
+  m_bar.SetPosition(frame);
   const CTimeSlider& slider = m_bar.Ruler();
   if (frame == slider.GetPos() + slider.GetRangeMin()) return false;
   m_lastFrame = frame;
@@ -141,6 +143,7 @@ bool CGraphFrame::OnFrameChange(uintptr_t flag, int32_t frame) {
 }
 
 void CGraphFrame::SetCurrentFrame(int32_t frame, bool dragStep) {
+  m_bar.SetPosition(frame);
   m_host->SetCurrentFrame(frame, dragStep);
   if (m_view) m_view->OnFrameChange(0, frame);
 }

@@ -52,10 +52,9 @@ int32_t CTimelineFrame::GetRange(int32_t* min, int32_t* max) const {
 
 int32_t CTimelineFrame::OnFrameChange(bool sliderOnly, int32_t frame) {
   if (!m_ready) return 0;
-  if (Ruler().GetPos() != frame) {
-    m_bar.SetPosition(frame);
-    Ruler().SetPos(frame);
-  }
+  // The arrows step from the frame shown, however it was set (a click on the ruler moves the mark first).
+  m_bar.SetPosition(frame);
+  if (Ruler().GetPos() != frame) Ruler().SetPos(frame);
   if (sliderOnly) return 1;
   m_lineX = FrameToX(frame);
   if (Ruler().GetRangeMin() != m_knownMin || Ruler().GetRangeMax() != m_knownMax) {

@@ -2,9 +2,11 @@
 // properties window loads its style and the browser selects that style's font.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -63,6 +65,30 @@ TEST_F(BrowserStyleFontProgram, SelectingATextWindowShowsItsStyleInTheBrowser) {
   QAction* insert = MenuCommand(CMfcglView::kCmdInsertText);
   ASSERT_NE(insert, nullptr);
   insert->trigger();
+  EXPECT_TRUE(WaitUntil([&] {
+    QApplication::processEvents();
+    return CurrentStyle() == "Lower Third";
+  })) << "the browser still shows " << CurrentStyle();
+}
+
+// A message read shows the font of its style in the browser: a style by its GUID, a bitmap font by its
+// face name.
+TEST_F(BrowserStyleFontProgram, AMessageReadShowsItsStylesFontInTheBrowser) {
+  for (BrowserFrameWidget* frame : BrowserFrameWidget::LiveFrames()) m_browser = frame;
+  ASSERT_NE(m_browser, nullptr) << "the program opened no browser";
+  AddStyle("Lower Third", 7);
+  AddStyle("Headline", 9);
+  // The scene's style is "Lower Third" when it is recorded as message 12.
+  std::memset(Document().GetStyleEffects().m_StyleGuid, 7, sizeof Document().GetStyleEffects().m_StyleGuid);
+  std::strncpy(Document().GetStyleFont().lfFaceName, "Liberation Sans", sizeof Document().GetStyleFont().lfFaceName - 1);
+  Document().SetMessageNumber(12);
+  for (QAction* action : Window()->findChildren<QAction*>())
+    if (action->text() == "&Record Message") action->trigger();
+  ASSERT_TRUE(std::filesystem::exists(MessagePath(12)));
+  // The operator looks at another style, then reads the message.
+  ASSERT_TRUE(m_browser->ShowFontStyleByName("Headline"));
+  ASSERT_EQ(CurrentStyle(), "Headline");
+  ASSERT_EQ(m_frame->OnReadMessage(12, nullptr), 1);
   EXPECT_TRUE(WaitUntil([&] {
     QApplication::processEvents();
     return CurrentStyle() == "Lower Third";

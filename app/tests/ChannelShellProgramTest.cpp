@@ -37,6 +37,7 @@
 #include "platform/InputState.h"
 #include "platform/PngFile.h"
 #include "elements/2DObjectPrimitive.h"
+#include "elements/ImageElementHost.h"
 #include "elements/Background.h"
 #include "platform/Profile.h"
 #include "playout/SceneManager.h"
@@ -457,6 +458,8 @@ TEST_F(LoggingProgram, TheChannelsTheTexturePoolAndTheSceneCoreWriteTheirLines) 
   });
   if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES")) std::ofstream(fs::path(keep) / "StdLog.log") << log;
   for (const auto& l : lines) EXPECT_TRUE(has(log, l.category, l.text)) << l.layer << ": " << l.category << l.text;
+  // The pictures' own texture lines (an alpha border of another size than its picture) are on too.
+  EXPECT_TRUE(ImageElementHost().TextureLogging());
 }
 
 // Each undo and redo step from the menu writes its line to the log, with the step's text.

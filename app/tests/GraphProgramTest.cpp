@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -21,6 +22,7 @@
 #include "app/ui/ProgramGraph.h"
 #include "document/UndoList.h"
 #include "document/ui/GraphWindow.h"
+#include "playout/FrameBuffer.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
@@ -136,6 +138,31 @@ TEST_F(GraphProgram, OpensFromTheWindowMenuFollowsTheFrameAndEditsWithUndo) {
 
 // The key-frame graph carries the timeline's transition tab bar: its tabs say which transition they are,
 // and their menu adds (through the program's add-transition dialog) and removes transitions.
+// The arrows left and right of the graph's ruler step the frame the time display shows, from wherever it
+// was set.
+TEST_F(GraphProgram, TheRulersArrowsStepTheCurrentFrame) {
+  GraphWindow* window = OpenGraphWindow();
+  ASSERT_NE(window, nullptr);
+  auto* left = window->findChild<QToolButton*>("GraphStepLeft");
+  auto* right = window->findChild<QToolButton*>("GraphStepRight");
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  EXPECT_TRUE(left->isVisible());
+  EXPECT_LT(left->geometry().right(), right->geometry().left());
+  CKestoApp* app = GetKestoApp();
+  app->UpdateTimeDisplay(0, 45, false, false);
+  const struct {
+    QToolButton* arrow;
+    int32_t frame;
+  } steps[] = {{right, 46}, {right, 47}, {left, 46}};
+  for (const auto& step : steps) {
+    step.arrow->click();
+    EXPECT_EQ(app->GetCurrentFrame(), step.frame);
+  }
+  // The canvas's channel follows.
+  EXPECT_EQ(Channel()->GetCurrentFrame(), 46);
+}
+
 TEST_F(GraphProgram, TheTabMenuAddsAndRemovesTransitions) {
   CSceneGraph* graph = Document().GetSceneGraph();
   ASSERT_NE(graph, nullptr);

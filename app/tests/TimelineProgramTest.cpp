@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QToolButton>
 
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "document/ui/SceneTreeWindows.h"
 #include "document/ui/TimelineWindow.h"
 #include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
@@ -100,6 +103,55 @@ TEST_F(TimelineProgram, OpensFromTheWindowMenuFollowsAndSetsTheFrameAndCloses) {
   open->trigger();
   ASSERT_NE(GetTimelineWindow(), nullptr);
   EXPECT_EQ(OurRows(GetTimelineWindow()).size(), 3u);
+}
+
+// The frame the operator sets on the timeline's ruler reaches the canvas and its channel, whether the
+// mark is dragged (the canvas alone takes the frame) or clicked (every time window takes it).
+TEST_F(TimelineProgram, AFrameSetOnTheRulerMovesTheCanvasAndItsChannel) {
+  AddAnimated("One", 200);
+  QAction* open = WindowMenuAction("Time&line");
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+  TimelineWindow* window = GetTimelineWindow();
+  ASSERT_NE(window, nullptr);
+  QApplication::processEvents();
+  QWidget* ruler = nullptr;
+  for (QWidget* child : window->findChildren<QWidget*>())
+    if (child->maximumHeight() == 36 && child->minimumHeight() == 36 && child->focusPolicy() == Qt::StrongFocus) ruler = child;
+  ASSERT_NE(ruler, nullptr);
+  CFrameBuffer* channel = Channel();
+  ASSERT_NE(channel, nullptr);
+  CKestoApp* app = GetKestoApp();
+  const CTimeSlider& slider = window->Frame().Ruler();
+  // The window took the channels' frame rate when it joined the time display.
+  ASSERT_TRUE(m_frame->Messages().channelManager);
+  EXPECT_FLOAT_EQ(slider.GetFrameRate(), m_frame->Messages().channelManager()->GetFrameRate());
+  auto mouse = [&](QEvent::Type type, int32_t frame, Qt::MouseButtons buttons) {
+    const QPointF at(slider.FrameToX(frame) - ruler->x(), 20);
+    QMouseEvent event(type, at, ruler->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(ruler, &event);
+  };
+  struct Case {
+    const char* how;
+    int32_t press, move;  // move < 0: a click
+  };
+  for (const Case& c : {Case{"dragged", 5, 40}, Case{"clicked", 70, -1}}) {
+    SCOPED_TRACE(c.how);
+    mouse(QEvent::MouseButtonPress, c.press, Qt::LeftButton);
+    if (c.move >= 0) mouse(QEvent::MouseMove, c.move, Qt::LeftButton);
+    const int32_t shown = app->GetCurrentFrame();
+    EXPECT_NEAR(shown, c.move >= 0 ? c.move : c.press, 1) << "the ruler set no frame";
+    EXPECT_EQ(channel->GetCurrentFrame(), shown);
+    EXPECT_EQ(Document().GetCurrentFrame(), shown);
+    mouse(QEvent::MouseButtonRelease, c.move >= 0 ? c.move : c.press, Qt::NoButton);
+    EXPECT_EQ(channel->GetCurrentFrame(), app->GetCurrentFrame());
+  }
+  // The arrow beside the ruler steps on from the frame the click set.
+  const int32_t clicked = app->GetCurrentFrame();
+  for (QToolButton* arrow : window->findChildren<QToolButton*>())
+    if (arrow->arrowType() == Qt::RightArrow) arrow->click();
+  EXPECT_EQ(app->GetCurrentFrame(), clicked + 1);
+  EXPECT_EQ(channel->GetCurrentFrame(), clicked + 1);
 }
 
 TEST_F(TimelineProgram, TheSceneGraphWindowFollowsTheTimelineToItsLeft) {

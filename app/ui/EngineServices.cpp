@@ -23,6 +23,9 @@
 #include "animation/StreamAnimation.h"
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/TimeUpdateList.h"
+#include "platform/MessageHub.h"
+#include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "app/Preferences.h"
 #include "app/ui/SceneLinks.h"
@@ -475,6 +478,14 @@ EngineServices::~EngineServices() {
 
 bool EngineServices::IsInstalled() { return g_installed.load(); }
 
+namespace {
+CFrameBufferMgr* ChannelManager() {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  return frame != nullptr && frame->Messages().channelManager ? frame->Messages().channelManager() : nullptr;
+}
+}  // namespace
+
 void EngineServices::InstallStartupServices(StartupServices& services) {
   services.searchClipDevices = [] {
     // The message folder the global GPIs read from, taken here on the interface thread.
@@ -484,10 +495,26 @@ void EngineServices::InstallStartupServices(StartupServices& services) {
   services.shutdownClipDevices = [] { ShutdownClipDevices(); };
   // A crash stops the output channels of the open scene document before the process dies.
   services.stopChannels = [] {
-    CKestoApp* app = GetKestoApp();
-    CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
-    CFrameBufferMgr* channels = frame != nullptr && frame->Messages().channelManager ? frame->Messages().channelManager() : nullptr;
-    if (channels != nullptr) channels->StopAllChannels();
+    if (CFrameBufferMgr* channels = ChannelManager()) channels->StopAllChannels();
+  };
+  services.channelFrameRate = []() -> std::optional<float> {
+    CFrameBufferMgr* channels = ChannelManager();
+    if (channels == nullptr) return std::nullopt;
+    return channels->GetFrameRate();
+  };
+  // A frame dragged or typed in a time window moves the canvas, and the canvas's channel with its
+  // transport.
+  services.frameToCanvas = [](bool playing, int frame) -> std::optional<LRESULT> {
+    CTimelineDoc* document = CTimelineDoc::GetActiveSceneDoc();
+    auto* canvas = document != nullptr ? dynamic_cast<CMfcglView*>(document->FindCanvasView()) : nullptr;
+    MessageHub* hub = GetMessageHub();
+    if (canvas == nullptr || hub == nullptr || canvas->Receiver() == 0) return std::nullopt;
+    LRESULT result = hub->Send(canvas->Receiver(), kFrameChangeMessage, WPARAM(playing ? 1 : 0), LPARAM(frame));
+    if (CFrameBuffer* channel = canvas->GetCurrentFrameBuffer()) {
+      channel->SetCurrentFrame(frame, true);
+      result = 1;
+    }
+    return result;
   };
   services.startSqueezeQuickKeys = [] { StartProgramSqueezeQuickKeys(); };
   // The Morvent font set lives from here to exit.

@@ -19,6 +19,7 @@
 #include "devices/mixers/ui/SabrWaitDialogWidgets.h"
 #include "app/KestoApp.h"
 #include "boards/zirn/ZirnPanel.h"
+#include "app/ui/ProgramAnimationDefaults.h"
 #include "app/ui/SafeTitleAdjustDlg.h"
 #include "app/ui/CanvasResolutionDlg.h"
 #include "app/ui/MainWindow.h"
@@ -518,6 +519,7 @@ void MainWindow::LinkCommands() {
   };
   if (CKestoApp* app = GetKestoApp()) InstallSafeTitleCommands(*app, *m_model, this);
   InstallCanvasResolution(*m_model, this);
+  InstallAnimationDefaults(*m_model);
   InstallBoardPauseDialogs(*m_model);
   InstallFrameChannelCommands(*m_model, [this] { return m_canvasFrameModel.get(); },
                               [this]() -> QWidget* { return m_canvasWindow; });

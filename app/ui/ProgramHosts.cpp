@@ -52,6 +52,7 @@
 #include "app/ui/ProgramCanvasScene.h"
 #include "canvas/CanvasSceneHost.h"
 #include "gl_resources/contexts/BoardServices.h"
+#include "gl_resources/textures/PoolServices.h"
 #include "canvas/CanvasOverlayHost.h"
 #include "playlist/PlayListDialog.h"
 
@@ -229,6 +230,16 @@ void ProgramCanvasViewHost::UpdateTimeDisplay(CMfcglView* view, int32_t frame, b
   CKestoApp* app = GetKestoApp();
   if (app == nullptr || view == nullptr) return;
   app->UpdateTimeDisplay(view->Receiver(), frame, playing, false);
+}
+
+void ProgramCanvasViewHost::RegisterTimeWindow(CMfcglView* view) {
+  CKestoApp* app = GetKestoApp();
+  if (app != nullptr && view != nullptr && view->Receiver() != 0) app->RegisterTimeWindow(view->Receiver());
+}
+
+void ProgramCanvasViewHost::UnregisterTimeWindow(CMfcglView* view) {
+  CKestoApp* app = GetKestoApp();
+  if (app != nullptr && view != nullptr && view->Receiver() != 0) app->UnregisterTimeWindow(view->Receiver());
 }
 
 // ---- the canvas's main window ----
@@ -563,6 +574,8 @@ bool ProgramImageElementHost::GetImportAspect(int32_t& mode, double& preferenceA
   preferenceAspect = frame->GetPixelAspect();
   return true;
 }
+
+bool ProgramImageElementHost::TextureLogging() const { return gl::TextureLogging(); }
 
 SceneRaster ProgramImageElementHost::GetCanvasResolution() const {
   SceneRaster preferred;

@@ -138,6 +138,10 @@ public:
   // The Apps key and Shift+F10: the canvas's right-button menu at the point (ProgramCanvasMenus.cpp).
   void OpenContextMenu(POINT point) override;
   void UpdateTimeDisplay(CMfcglView* view, int32_t frame, bool playing) override;
+  // The canvas joins the application's time display: a frame set in the timeline, the key-frame graph or
+  // a transport bar reaches it.
+  void RegisterTimeWindow(CMfcglView* view) override;
+  void UnregisterTimeWindow(CMfcglView* view) override;
   // The transition and playout pages read the scene again; the playout page chooses the canvas's
   // current scene (ProgramScenePages.cpp).
   void RefreshPropertyPage() override;
@@ -353,6 +357,8 @@ public:
   // preference pixel aspect, which a new picture's pixel aspect follows.
   bool GetImportAspect(int32_t& mode, double& preferenceAspect) const override;
   SceneRaster GetCanvasResolution() const override;
+  // With logging on, the pictures' texture lines are written with the texture pool's.
+  bool TextureLogging() const override;
   SceneRaster BuildResolution(int32_t width, int32_t height) const override;
   // The raster of the channel whose scene holds the element (CFrameBuffer::GetRaster).
   bool GetChannelRaster(const CPrimitive* element, SceneRaster& out) const override;

@@ -1,5 +1,7 @@
 #include "app/ui/SceneLinks.h"
 
+#include <cstring>
+
 #include <cstdio>
 
 #include "app/KestoApp.h"
@@ -235,6 +237,13 @@ bool DocumentLink::ReadEffectsFile(const std::string& path) { return m_document.
 bool DocumentLink::ReadDefaultEffects(const std::string& path) { return m_document.LoadDefaultEffects(path); }
 
 // Popon files come with their subsystem: none reads yet.
+
+bool DocumentLink::GetStyleFont(std::string& face, uint8_t (&guid)[16], bool& bitmapFont) const {
+  face = m_document.GetStyleFont().lfFaceName;
+  std::memcpy(guid, m_document.GetStyleEffects().m_StyleGuid, sizeof guid);
+  bitmapFont = m_document.GetStyleEffects().m_BitmapFontLink != 0;
+  return true;
+}
 
 void DocumentLink::GenerateObjectTextures() {
   if (CSceneGraph* graph = m_document.GetSceneGraph()) graph->GenerateObjectTextures(0);

@@ -94,6 +94,7 @@ public:
   bool ReadPoponFile(const std::string& path, std::string& text) override;
   // Texture layers that show other objects of the read scene get their pictures.
   void GenerateObjectTextures() override;
+  bool GetStyleFont(std::string& face, uint8_t (&guid)[16], bool& bitmapFont) const override;
 
   bool HasChannelManager() const override;
   IReadChannel* GetChannel(int32_t number) override;

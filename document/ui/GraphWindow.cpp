@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTimer>
 #include <QToolTip>
 
@@ -292,6 +293,19 @@ GraphWindow::GraphWindow(CTimelineDoc* doc, Services services, float rate, QWidg
   m_tabs = new QTabBar(this);
   m_tabs->setShape(QTabBar::RoundedSouth);
   m_ruler = new GraphRuler(*m_frame, *this);
+  m_left = new QToolButton(this);
+  m_left->setObjectName("GraphStepLeft");
+  m_left->setArrowType(Qt::LeftArrow);
+  m_right = new QToolButton(this);
+  m_right->setObjectName("GraphStepRight");
+  m_right->setArrowType(Qt::RightArrow);
+  auto step = [this](bool right) {
+    const bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+    m_frame->Bar().OnScroll(right ? CTimelineBar::Scroll::LineRight : CTimelineBar::Scroll::LineLeft, ctrl);
+    Repaint();
+  };
+  connect(m_left, &QToolButton::clicked, this, [step] { step(false); });
+  connect(m_right, &QToolButton::clicked, this, [step] { step(true); });
   setWindowTitle(QString::fromStdString(m_frame->GetCaption()));
 
   connect(m_scroll, &QAbstractSlider::actionTriggered, this, [this](int action) {
@@ -395,7 +409,10 @@ void GraphWindow::Relayout() {
   m_frame->Axis().Grid().Rect().height = graphHeight;
   const int left = m_scroll->geometry().right() + 1;
   m_canvas->setGeometry(left, 0, std::max(1, width() - left), graphHeight);
-  m_ruler->setGeometry(0, graphHeight, width(), kRulerHeight);
+  const int arrow = 16;
+  m_left->setGeometry(0, graphHeight + (kRulerHeight - arrow) / 2, arrow, arrow);
+  m_right->setGeometry(std::max(arrow, width() - arrow), graphHeight + (kRulerHeight - arrow) / 2, arrow, arrow);
+  m_ruler->setGeometry(arrow, graphHeight, std::max(1, width() - 2 * arrow), kRulerHeight);
   m_tabs->setGeometry(std::max(0, gridWidth - 5), graphHeight + kRulerHeight, std::max(0, width() - gridWidth), kTabsHeight);
   m_layingOut = false;
 }

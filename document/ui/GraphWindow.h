@@ -17,6 +17,7 @@
 class QCursor;
 class QScrollBar;
 class QTabBar;
+class QToolButton;
 
 namespace kesto {
 
@@ -109,6 +110,9 @@ private:
   QScrollBar* m_scroll = nullptr;
   QTabBar* m_tabs = nullptr;
   GraphRuler* m_ruler = nullptr;
+  // The arrows left and right of the ruler step the current frame (Ctrl: a second).
+  QToolButton* m_left = nullptr;
+  QToolButton* m_right = nullptr;
   bool m_syncing = false;
   bool m_layingOut = false;
 };
