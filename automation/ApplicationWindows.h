@@ -91,9 +91,11 @@ public:
 void SetApplicationWindows(IApplicationWindows* windows);
 IApplicationWindows& GetApplicationWindows();
 
-// The program-wide advanced-mode flag: off at start, set by the advanced-mode switch, never cleared
-// during the run (tests reset it).
+// The program-wide advanced-mode flag: off at start, set by the advanced-mode switch (setting the
+// member to false does nothing), cleared when the main window hides again at its close under the
+// automation UI.
 bool IsAdvancedMode();
+void ClearAdvancedMode();
 void ResetAdvancedModeForTests();
 
 // The raw image RunAdvancedMode places: two 32-bit little-endian numbers w and h, then w x h pixels of

@@ -152,6 +152,7 @@ void LogPlugin(int level, const std::string& line) {
 void SetApplicationWindows(IApplicationWindows* windows) { g_windows = windows; }
 IApplicationWindows& GetApplicationWindows() { return g_windows ? *g_windows : g_noWindows; }
 bool IsAdvancedMode() { return g_advancedMode.load(); }
+void ClearAdvancedMode() { g_advancedMode.store(false); }
 void ResetAdvancedModeForTests() {
   g_advancedMode.store(false);
   g_clientSet = false;

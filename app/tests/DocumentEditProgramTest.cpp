@@ -107,6 +107,36 @@ TEST_F(DocumentEditProgram, UndoWithCtrlHeldOpensTheHistoryList) {
   EXPECT_FALSE(Enabled(doccmd::kRedo));
 }
 
+// A program an automation client started (server mode) shows no full window until the client switches
+// to advanced mode: Undo with Ctrl held undoes one step there, and no list waits for a person.
+class ServerDocumentEditProgram : public DocumentEditProgram {
+protected:
+  void SetUp() override { StartProgram("kesto-server-document-edit", true, {"-FORCESERVER"}); }
+};
+
+TEST_F(ServerDocumentEditProgram, UndoWithCtrlHeldTakesOneStepWithoutTheList) {
+  ASSERT_TRUE(m_app->IsServerMode());
+  HoldKeys();
+  CSceneGraph* graph = Document().GetSceneGraph();
+  CNode* first = AddSelected("First");
+  ASSERT_TRUE(Commands().Execute(doccmd::kDeleteObjects));
+  CNode* second = AddSelected("Second");
+  ASSERT_TRUE(Commands().Execute(doccmd::kDeleteObjects));
+  m_keys.SetKeyDown(VK_CONTROL, true);
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* window = qobject_cast<UndoHistoryWidget*>(QApplication::activeModalWidget())) {
+      opened = true;
+      window->reject();
+    }
+  });
+  ASSERT_TRUE(Commands().Execute(doccmd::kUndo));
+  EXPECT_FALSE(opened) << "the undo list opened for a server without its window";
+  EXPECT_TRUE(graph->ContainsNode(second));
+  EXPECT_FALSE(graph->ContainsNode(first));
+  m_keys.SetKeyDown(VK_CONTROL, false);
+}
+
 // Delete Templates/Leave Text on a window with two fields: plain text, one step on the undo list, and
 // Undo gives the fields back with their texts; the erase dialog's Templates does the same for every
 // window.

@@ -11,6 +11,8 @@
 #include "app/MessageBoxes.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/SceneSession.h"
+#include "app/ui/ServerEvents.h"
+#include "automation/ApplicationWindows.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
 #include "canvas/FBView.h"
@@ -18,11 +20,14 @@
 #include "canvas/ui/CanvasWidget.h"
 #include "canvas/ui/ChildFrameWidget.h"
 #include "platform/Prompt.h"
+#include "scripting/MacroLibrary.h"
+#include "scripting/ui/ShotBoxProgram.h"
 
 namespace kesto {
 
 namespace {
 constexpr UINT kUpdateDbLinkCommand = 33515;
+constexpr int32_t kAdvancedModeClosedEvent = 1;
 }  // namespace
 
 void MainWindow::InstallCloser() {
@@ -44,6 +49,9 @@ void MainWindow::InstallCloser() {
   s.clearModified = [this] {
     if (m_session) m_session->Document().SetModifiedFlag(false);
   };
+  // The shot box offers to save its new and altered macros; Cancel keeps the program open.
+  s.shotBoxCanClose = [] { return CanCloseMacroShotBox(); };
+  s.saveShotBoxState = [] { SaveMacroShotBoxWindow(); };
   s.hasDocument = [this] { return m_session != nullptr; };
   s.saveModified = [this] { return CheckDelaysAndLoops(); };
   s.switchEnglishKeyboard = [this](bool on) { return SwitchToEnglishKeyboard(on); };
@@ -116,6 +124,9 @@ void MainWindow::InstallCloser() {
     a.showTemplateDialogOff = [this] {
       if (m_model != nullptr) m_model->SetShowTemplateDlg(0);
     };
+    // The client hears that the frame hid; the next AdvancedMode switch shows it again.
+    a.fireClientEvent = [] { FireAutomationServerEvent(kAdvancedModeClosedEvent, {}); };
+    a.clearAdvancedMode = [] { ClearAdvancedMode(); };
     CloseAdvancedMode(a, m_advancedSaveAnswer);
   };
   m_closer = std::make_unique<FrameCloser>(std::move(s));

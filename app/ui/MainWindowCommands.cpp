@@ -18,6 +18,7 @@
 #include "devices/mixers/ui/SDMixerWidget.h"
 #include "devices/mixers/ui/SabrWaitDialogWidgets.h"
 #include "app/KestoApp.h"
+#include "automation/ApplicationWindows.h"
 #include "boards/zirn/ZirnPanel.h"
 #include "app/ui/ProgramAnimationDefaults.h"
 #include "app/ui/SafeTitleAdjustDlg.h"
@@ -485,6 +486,12 @@ void MainWindow::LinkCommands() {
         [this]() -> CTimelineDoc* { return m_session ? &m_session->Document() : nullptr; });
     m_documentCommands->SetHistoryChooser(
         [this](CUndoList& list, bool undoMode) { return UndoHistoryWidget::Choose(list, undoMode, this); });
+    // A server whose client has not switched to advanced mode shows no full window: Ctrl never opens the
+    // undo and redo lists then.
+    m_documentCommands->SetServerWithoutWindow([] {
+      const CKestoApp* app = GetKestoApp();
+      return app != nullptr && app->IsServerMode() && !IsAdvancedMode();
+    });
     m_documentCommands->SetSwapChooser([this](const std::vector<int32_t>& candidates) -> int32_t {
       CDlgSabrSwap model;
       const auto flags = CDlgSabrSwap::FlagsFor(candidates);

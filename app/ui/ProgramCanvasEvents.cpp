@@ -1,17 +1,17 @@
 // The canvas's share of automation: whether an automation client drives the program, and the canvas
-// events (the tool cursor, the caret's size and position) sent to the automation server's clients.
+// events (the tool cursor, the caret's size and position) and the close's event sent to the automation
+// server's clients.
 #include "app/KestoApp.h"
 #include "app/ui/ProgramHosts.h"
+#include "app/ui/ServerEvents.h"
 #include "automation/AutomationClients.h"
 #include "scripting/KestoPlugin.h"
 
 namespace kesto {
 
-namespace {
-
-// The event methods a client advises for; the dispatch ids of the server's event interface.
-const char* CanvasEventMethod(int32_t dispid) {
+const char* ServerEventMethod(int32_t dispid) {
   switch (dispid) {
+    case 1: return "AdvancedModeClosed";
     case 2: return "CursorChanged";
     case 3: return "CaretSizeChanged";
     case 4: return "CaretPositionChanged";
@@ -19,7 +19,15 @@ const char* CanvasEventMethod(int32_t dispid) {
   }
 }
 
-}  // namespace
+HRESULT FireAutomationServerEvent(int32_t dispid, const std::vector<int32_t>& args) {
+  const char* method = ServerEventMethod(dispid);
+  IAutomationClients* clients = GetAutomationClients();
+  if (method == nullptr || clients == nullptr) return E_NOTIMPL;
+  std::vector<Variant> values;
+  values.reserve(args.size());
+  for (int32_t value : args) values.emplace_back(value);
+  return clients->Invoke(method, values);
+}
 
 bool ProgramCanvasViewHost::IsAutomationUi() const {
   const CKestoApp* app = GetKestoApp();
@@ -37,13 +45,7 @@ bool ProgramCanvasViewHost::HasServerEventConnection() const {
 }
 
 HRESULT ProgramCanvasViewHost::FireServerEvent(int32_t dispid, const std::vector<int32_t>& args) {
-  const char* method = CanvasEventMethod(dispid);
-  IAutomationClients* clients = GetAutomationClients();
-  if (method == nullptr || clients == nullptr) return E_NOTIMPL;
-  std::vector<Variant> values;
-  values.reserve(args.size());
-  for (int32_t value : args) values.emplace_back(value);
-  return clients->Invoke(method, values);
+  return FireAutomationServerEvent(dispid, args);
 }
 
 }  // namespace kesto

@@ -325,6 +325,10 @@ public:
   std::unique_ptr<ISqueezeBackMgr> MakeSqueezeBackMgr() override;
   // The Mako boards' clip player stops on every board.
   void StopPluginClips() override;
+  // Erase All: every port of the internal clip player stops, highest first, and the audio device stops
+  // (ProgramDocumentClips.cpp).
+  int32_t StopClipServerPorts() override;
+  void StopAudioDevice() override;
   // The application's property manager: message files carry their scene's properties.
   IPropertyManager* GetPropertyManager() override { return &m_properties; }
   ProgramDocumentProperties& Properties() { return m_properties; }

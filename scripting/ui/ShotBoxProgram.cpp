@@ -144,6 +144,11 @@ void ShowMacroShotBox() {
   g_form->raise();
 }
 
+void SaveMacroShotBoxWindow() {
+  if (g_form != nullptr) g_form->SaveState();
+  else if (g_shotBox != nullptr) SaveMacroShotBoxState(false);
+}
+
 void RemoveShotBoxStartHooks() {
   GetMacroStartHooks() = MacroStartHooks();
   SetMacroDocumentEditorHook(nullptr);

@@ -38,5 +38,8 @@ void InstallShotBoxStartHooks(HotKeyService& keys);
 void RemoveShotBoxStartHooks();
 // Shows the shot box window (hidden, not closed, by its close box).
 void ShowMacroShotBox();
+// Writes the shot box window's place and whether it shows (section "Shot Box"), as the main window's
+// close does; without the window, it is stored as not visible.
+void SaveMacroShotBoxWindow();
 
 }  // namespace kesto
