@@ -94,10 +94,9 @@ void CEventPrimitive::OnPlayFrame(const FrameValues* values, int32_t frame, int3
   if (!values || !graph) return;
   const FrameValues& v = *values;
   CNodeAnimation* own = node->GetActiveAnimation();
-  if (!graph->IsPlaying(false, false) || (v[PlaybackEvent] == 0.0 && v[PauseEnabled] == 0.0 && v[LoopEnabled] == 0.0))
-    return;
-  if (!own) return;
-
+  if (!graph->IsPlaying(false, false) || !own) return;
+  // A pending pause is asked at every frame drawn, whatever that frame's keys: the frame it holds at
+  // need not carry them (a pause key armed it where the play stood).
   if (own->GetEndTriggerMode() != 0) {
     if (own->PollEndTrigger(frame, field)) {
       if (INodeChannel* channel = node->GetChannel()) channel->StartPendingClip(graph);
@@ -107,6 +106,7 @@ void CEventPrimitive::OnPlayFrame(const FrameValues* values, int32_t frame, int3
     }
     return;
   }
+  if (v[PlaybackEvent] == 0.0 && v[PauseEnabled] == 0.0 && v[LoopEnabled] == 0.0) return;
   // The second field of an interlaced frame does nothing.
   if (field != 0 && field != 2) return;
   ApplyFrame(values, own->name, false, frame);

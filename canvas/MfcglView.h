@@ -1468,6 +1468,9 @@ public:
   // Drawn by the channel after each frame it draws into the canvas, on the channel's drawing thread with
   // its device current: the grid, the safe-title area, the viewport label and axes.
   void DrawOverlay(const RECT& area) override;
+  // In multi view, the frame of one region (the channel has set its viewport): yellow round the current
+  // viewport, grey round the others, so the operator sees which of the four the mouse and keys edit.
+  void DrawRegionFrame(int32_t region) override;
   void DrawAlignmentGrid(CGL* device, const RECT& area, int32_t offsetX, int32_t offsetY);
   void DrawSafeTitleArea(CGL* device, const RECT& area, bool withTitleFrame);
   void DrawViewportLabel(CGL* device, bool withAxes);

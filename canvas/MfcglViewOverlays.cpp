@@ -125,6 +125,39 @@ POINT CMfcglView::OverlayOffset(CGL* device) const {
                LONG(std::lround(viewport[3] / 2.0 - wy + viewport[1]))};
 }
 
+void CMfcglView::DrawRegionFrame(int32_t region) {
+  CFrameBuffer* channel = GetCurrentFrameBuffer();
+  if (!m_bOverlaysEnabled || channel == nullptr || !channel->IsChannelMultiView()) return;
+  CGL* device = GL(kThreadType);
+  if (device == nullptr || device == GL(kPBufferDevice)) return;
+  GLint viewport[4] = {};
+  device->GetIntegerv(GL_VIEWPORT, viewport);
+  if (viewport[2] <= 2 || viewport[3] <= 2) return;
+  device->PushAttrib(GL_CURRENT_BIT | GL_POLYGON_BIT | GL_ENABLE_BIT | GL_LINE_BIT);
+  device->Disable(GL_LIGHTING, nullptr);
+  device->Disable(GL_DEPTH_TEST, nullptr);
+  device->Disable(GL_BLEND, nullptr);
+  device->Disable(GL_MULTISAMPLE, nullptr);
+  device->MatrixMode(GL_PROJECTION);
+  device->PushMatrix();
+  device->LoadIdentity();
+  device->Ortho(0, viewport[2], 0, viewport[3], -1, 1);
+  device->MatrixMode(GL_MODELVIEW);
+  device->PushMatrix();
+  device->LoadIdentity();
+  device->LineWidth(1.0f);
+  if (region == channel->GetCurrentViewRegion())
+    device->Color4f(1.0f, 1.0f, 0.0f, 1.0f);
+  else
+    device->Color4f(0.5f, 0.5f, 0.5f, 1.0f);
+  OutlineRect(device, Deflated(RECT{0, 0, viewport[2], viewport[3]}, 1, 1));
+  device->MatrixMode(GL_PROJECTION);
+  device->PopMatrix();
+  device->MatrixMode(GL_MODELVIEW);
+  device->PopMatrix();
+  device->PopAttrib();
+}
+
 void CMfcglView::DrawOverlay(const RECT& area) {
   const IOutputHost& prefs = OutputHost();
   CFrameBuffer* channel = GetCurrentFrameBuffer();

@@ -418,7 +418,7 @@ public:
   void KeyFrameObjects(bool selectedOnly);
   // Reverses the key frames of the selected nodes in time: one undo event for all.
   void ReverseSelectedKeyFrames();
-  void ClearUndo(bool withContext);
+  void ClearUndo(bool withContext) override;
   void ResetUndoForScene(int32_t clearMask, CSceneGraph* graph);
 
   // ---- channel commands (TimelineDocChannels.cpp); channels are numbered from 1 ----

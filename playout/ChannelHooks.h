@@ -110,6 +110,9 @@ public:
   // The playlist dialog hears that a channel goes away.
   virtual void ChannelClosing(CFrameBuffer* channel) { (void)channel; }
   virtual void MarkFullRefresh() {}
+  // The undo list is emptied (its events name nodes of scenes that go), with the canvas context
+  // current around it when asked.
+  virtual void ClearUndo(bool withContext) { (void)withContext; }
   // The element before the last of the undo list, as a number (0: none).
   virtual intptr_t LastUndoValue() const { return 0; }
   virtual CSceneGraph* CreateSceneGraph() { return nullptr; }

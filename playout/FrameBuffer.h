@@ -612,6 +612,10 @@ public:
   bool MakeCanvasContextCurrent(bool current) override;
   int32_t GetCanvasFrame() const override { return GetCurrentFrame(); }
   void NotifyViews(int32_t hint) override;
+  // A side deletes its scenes: the document's undo list, whose events name their nodes, is emptied.
+  void ClearUndo(bool withContext) override;
+  // A side's scenes go or a play starts: the main frame clears the channel's stream-error status.
+  void ClearStreamError() override;
   void SetDocumentPathName(const std::string& name) override;
   void SelectInSceneTree(CSceneElements* scene) override { SelectSceneInTree(scene); }
   ReceiverId GetMainFrame() const override;
@@ -821,6 +825,8 @@ protected:
   }
 
 private:
+  // Both scene managers are there (not so while the channel is destroyed).
+  bool HasBothSides() const;
   // The blend state of a scene render without its stencil clear; true when the stencil is to be cleared.
   bool ApplyBlendState(CSceneElements* scene);
   // A cut take on the board: the canvas scenes go to the output side, whose play thread draws each

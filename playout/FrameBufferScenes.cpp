@@ -455,6 +455,19 @@ void CFrameBuffer::NotifyViews(int32_t hint) {
   if (IChannelDocument* document = GetChannelDocument()) document->NotifyViews(hint, nullptr);
 }
 
+// While the channel goes its managers go first (each reset before it is deleted): their last scenes are
+// the channel's own business, not the document's nor the main frame's.
+bool CFrameBuffer::HasBothSides() const { return m_canvasManager && m_outputManager; }
+
+void CFrameBuffer::ClearUndo(bool withContext) {
+  if (!HasBothSides()) return;
+  if (IChannelDocument* document = GetChannelDocument()) document->ClearUndo(withContext);
+}
+
+void CFrameBuffer::ClearStreamError() {
+  if (HasBothSides()) ReportStreamError(0);
+}
+
 void CFrameBuffer::SetDocumentPathName(const std::string& name) {
   if (IChannelDocument* document = GetChannelDocument()) document->SetPathName(name);
 }

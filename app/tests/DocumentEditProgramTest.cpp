@@ -13,10 +13,13 @@
 #include "document/TimelineDocCommands.h"
 #include "document/ui/UndoHistoryWidget.h"
 #include "platform/InputState.h"
+#include "playout/FrameBuffer.h"
+#include "playout/SceneManager.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
+#include "scripting/ScriptSite.h"
 #include "text2d/Window2D.h"
 
 namespace kesto::testing {
@@ -67,6 +70,23 @@ TEST_F(DocumentEditProgram, DeleteFromTheMenuIsUndoneAndRedone) {
   ASSERT_TRUE(Enabled(doccmd::kRedo));
   ASSERT_TRUE(Commands().Execute(doccmd::kRedo));
   EXPECT_FALSE(graph->ContainsNode(node));
+}
+
+// A script deletes the canvas's only scene (the channel clears its canvas side and makes a new scene):
+// the undo list goes with the scene whose nodes its events name, so Undo has nothing left to do.
+TEST_F(DocumentEditProgram, AScriptDeletingTheOnlySceneLeavesNothingToUndo) {
+  HoldKeys();
+  AddSelected("Lower Third");
+  ASSERT_TRUE(Commands().Execute(doccmd::kDeleteObjects));
+  ASSERT_TRUE(Enabled(doccmd::kUndo));
+  CFrameBuffer* channel = Document().GetCurrentChannel();
+  ASSERT_NE(channel, nullptr);
+  ASSERT_EQ(channel->GetCanvasSceneManager()->GetSceneCount(), 1);
+  const int32_t result = RunMacroScript("Set fb = Kesto.FrameBuffer(" + std::to_string(channel->GetNumber()) +
+                                        ")\r\nIf Not fb.DeleteScene(fb.Scene) Then Err.Raise 5\r\n");
+  ASSERT_EQ(result, 0) << GetMacroEngineErrorText();
+  ASSERT_EQ(channel->GetCanvasSceneManager()->GetSceneCount(), 1) << "no new scene on the canvas";
+  EXPECT_FALSE(Enabled(doccmd::kUndo));
 }
 
 // An edit marks the scene modified, and the canvas frame's title shows the mark at once; saving takes it

@@ -36,6 +36,7 @@
 #include "platform/Registry.h"
 #include "platform/TcpSocket.h"
 #include "playout/FrameBuffer.h"
+#include "playout/PlayState.h"
 #include "playout/SceneManager.h"
 #include "scene/NodeAnimation.h"
 #include "scene/Node.h"
@@ -336,10 +337,16 @@ TEST_F(ZeltrinRoadTest, FiringAChannelsEndTriggersReleasesItsPauseOnAir) {
   Send("V\\5\\3\\1\\1\\88\\1\\\\\r");
   EXPECT_EQ(Await("\r\n"), "*\r\n");
   EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  // The read took the message to air, where it holds: its take has settled before the play is asked
+  // for (a play asked for while the take's play thread still runs may be lost).
+  CSceneManager* output = Channel()->GetOutputSceneManager();
+  ASSERT_TRUE(PumpUntil([&] {
+    CSceneElements* taken = output->PeekCurrentScene();
+    return taken != nullptr && taken->GetState() == PS_HOLD && !output->IsPlaying() && !Channel()->IsPlaying();
+  })) << "the read message does not hold on air";
   Send("V\\6\\1\\1\\\\\r");
   EXPECT_EQ(Await("\r\n"), "*\r\n");
   EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\01\\\\"));
-  CSceneManager* output = Channel()->GetOutputSceneManager();
   CSceneGraph* onAir = nullptr;
   CNodeAnimation* main = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
@@ -362,12 +369,15 @@ TEST_F(ZeltrinRoadTest, FiringAChannelsEndTriggersReleasesItsPauseOnAir) {
   Await("\r\n");
   EXPECT_EQ(main->GetEndTriggerMode(), 1);
   EXPECT_TRUE(onAir->IsPlaying(false, false));
+  const int32_t held = main->GetPlayFrame();
 
   Send("V\\5\\15\\1\\\\\r");
   EXPECT_EQ(Await("\r\n"), "*\r\n");
   EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
-  // The pause is released (the play thread takes the release at its next frame).
-  EXPECT_TRUE(main->IsEndTriggerReleased());
+  // The pause is over and the play goes on from where it held (the play thread takes the release at
+  // its next frame; at its end the main animation holds its last frame, so the scene stays on air).
+  EXPECT_TRUE(PumpUntil([&] { return main->GetEndTriggerMode() == 0 && main->GetPlayFrame() > held; }))
+      << "the play still holds at frame " << main->GetPlayFrame() << " (pause " << main->GetEndTriggerMode() << ")";
 
   Send("V\\6\\11\\1\\\\\r");
   EXPECT_EQ(Await("\r\n"), "000041c5\r\n") << "a squeeze channel without a live board";

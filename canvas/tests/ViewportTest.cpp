@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "canvas/tests/CanvasFixture.h"
 #include "canvas/tests/DrawFakes.h"
 #include "playout/tests/ChannelFakes.h"
@@ -154,6 +156,52 @@ TEST_F(ViewportTest, AFourViewCanvasDrawsFourRegions) {
   for (const POINT p : {POINT{w / 4, h / 4}, POINT{3 * w / 4, h / 4}, POINT{w / 4, 3 * h / 4}, POINT{3 * w / 4, 3 * h / 4}}) {
     SCOPED_TRACE(p.x * 1000 + p.y);
     EXPECT_EQ(colourAt(p.x, p.y), 0x00FF00u);
+  }
+}
+
+// In four views each region has its frame: yellow round the current viewport, grey round the others;
+// one view has none.
+TEST_F(ViewportTest, AFourViewCanvasFramesEachRegionAndTheCurrentOneInYellow) {
+  auto colourAt = [&](int32_t x, int32_t y) {
+    const SurfaceImage image = window->surface.LatestImage();
+    if (image.IsEmpty()) return 0xFFFFFFFFu;
+    // The presented image's rows run from the top, as the window's.
+    const size_t at = (size_t(y) * size_t(image.width) + size_t(x)) * 4;
+    return uint32_t(image.rgba[at]) << 16 | uint32_t(image.rgba[at + 1]) << 8 | image.rgba[at + 2];
+  };
+  auto grey = [](uint32_t c) {
+    const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+    return r > 100 && r < 160 && g > 100 && g < 160 && b > 100 && b < 160;
+  };
+  const int32_t w = kWidth, h = kHeight;
+  view->LayoutViewports();
+  view->OnDraw(nullptr);
+  EXPECT_FALSE(grey(colourAt(1, h / 2)));
+  EXPECT_NE(colourAt(1, h / 2), 0xFFFF00u);
+  Run(CMfcglView::kCmdMultiView);
+  ASSERT_TRUE(view->IsMultiView());
+  // The left edge of each region, one pixel in, half way down it (window rows from the top).
+  struct Region {
+    const char* name;
+    int32_t index;
+    POINT edge;
+  } regions[] = {
+      {"front (top left)", 0, POINT{1, h / 4}},
+      {"top (top right)", 1, POINT{w / 2 + 1, h / 4}},
+      {"perspective (bottom right)", 2, POINT{w / 2 + 1, 3 * h / 4}},
+      {"left (bottom left)", 3, POINT{1, 3 * h / 4}},
+  };
+  for (int32_t current : {0, 2}) {
+    memory->SetCurrentViewRegion(current);
+    view->OnDraw(nullptr);
+    for (const Region& r : regions) {
+      SCOPED_TRACE(std::string(r.name) + ", current " + std::to_string(current));
+      const uint32_t c = colourAt(r.edge.x, r.edge.y);
+      if (r.index == current)
+        EXPECT_EQ(c, 0xFFFF00u) << std::hex << c;
+      else
+        EXPECT_TRUE(grey(c)) << std::hex << c;
+    }
   }
 }
 
