@@ -35,6 +35,7 @@ protected:
   void TearDown() override {
     OnAirProgramTest::TearDown();
     quon_emulator::SetTextureMemory(0);
+    quon_emulator::TakeBoardError();  // an error no check read goes with the test
     unsetenv("KESTO_QUON_FRAMES");
     gl::SetBoardDevicePattern(m_previousPattern);
   }
