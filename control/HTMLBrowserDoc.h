@@ -46,7 +46,6 @@ class CHTMLBrowserDoc {
 public:
   explicit CHTMLBrowserDoc(IHTMLBrowserWindow* window = nullptr) : m_window(window) {}
 
-  void SetWindow(IHTMLBrowserWindow* window) { m_window = window; }
   // Every view navigates; the title becomes the address ("ITV - " before it in a preview window).
   void SetURL(const std::string& address);
   // The page's own title, after the same rule.

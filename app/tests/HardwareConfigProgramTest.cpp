@@ -10,16 +10,22 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <fstream>
+#include <sstream>
+
 
 #include "app/tests/TarqProgram.h"
 #include "app/ui/ProgramHardware.h"
 #include "automation/KestoObject.h"
 #include "boards/zirn/FrameBufferTarq.h"
+#include "boards/zirn/ZirnInterface.h"
 #include "boards/zirn/ZirnPanel.h"
 #include "boards/zirn/ui/SabrConfigPageWidgets.h"
 #include "devices/clip/QuonHardware.h"
 #include "outside/zirn/ZirnEmulator.h"
 #include "platform/Dispatch.h"
+#include "platform/Logger.h"
+#include "platform/Profile.h"
 #include "platform/testing/WaitUntil.h"
 
 namespace kesto {
@@ -114,6 +120,43 @@ TEST_F(HardwareConfigProgramTest, ExecuteSabrCommandWritesIntoAReadyBoard) {
     const std::vector<std::string> written = zirn_emulator::Commands(0);
     EXPECT_EQ(std::find(written.begin(), written.end(), "\\VY\\1\\\\") != written.end(), c.sent);
   }
+}
+
+// A board channel whose board has gone down: the board table does not take the command, the channel's
+// Zirn interface is asked instead, refuses it and logs why.
+class BoardDownProgramTest : public testing::TarqProgramTest {
+protected:
+  void SetUp() override {
+    WriteProfileInt("Preference", "ENABLE LOGGING", 1);
+    StartOnTarq("kesto-board-down");
+  }
+  std::string LogText() {
+    GetLogger().Flush();
+    std::ifstream file(m_folder.Path() / "logs" / "StdLog.log");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+};
+
+TEST_F(BoardDownProgramTest, ExecuteSabrCommandOnABoardThatIsDownIsRefusedAndLogged) {
+  auto* tarq = dynamic_cast<CFrameBufferTarq*>(Channel());
+  ASSERT_NE(tarq, nullptr);
+  ASSERT_NE(tarq->GetZirnInterface(), nullptr);
+  tarq->GetZirnInterface()->Shutdown();
+  ASSERT_FALSE(tarq->IsBoardBooted());
+  ASSERT_TRUE(m_app->IsLogging());
+  DispatchPtr kesto = DispatchPtr::Attach(new CKestoObject());
+  zirn_emulator::ClearJournal();
+  Variant result;
+  ExcepInfo error;
+  ASSERT_EQ(InvokeByName(kesto.Get(), "ExecuteSabrCommand", DISPATCH_METHOD, {Variant("\\VY\\1\\\\"), Variant(0)},
+                         &result, &error),
+            S_OK)
+      << error.description;
+  EXPECT_FALSE(result.BoolValue());
+  EXPECT_TRUE(zirn_emulator::Commands(0).empty());
+  EXPECT_NE(LogText().find("\\VY\\1\\\\ FAILED to FB"), std::string::npos) << LogText();
 }
 
 }  // namespace

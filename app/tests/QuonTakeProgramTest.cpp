@@ -13,6 +13,7 @@
 
 #include "app/tests/OnAirProgram.h"
 #include "gl_resources/contexts/BoardServices.h"
+#include "outside/quon/QuonEmulator.h"
 #include "platform/Profile.h"
 #include "playout/FrameBuffer.h"
 
@@ -33,6 +34,8 @@ protected:
   }
   void TearDown() override {
     OnAirProgramTest::TearDown();
+    quon_emulator::SetTextureMemory(0);
+    quon_emulator::TakeBoardError();  // an error no check read goes with the test
     unsetenv("KESTO_QUON_FRAMES");
     gl::SetBoardDevicePattern(m_previousPattern);
   }
@@ -66,6 +69,30 @@ TEST_F(QuonTakeProgram, TheCanvasTransferShowsTheSceneThroughTheBoardFieldAnimat
       white += qRed(pixel) > 200 && qGreen(pixel) > 200 && qBlue(pixel) > 200 ? 1 : 0;
     }
   EXPECT_GT(white, 500) << "the text is on the board's output";
+}
+
+// A board without the memory for the scene's picture: the field animation's upload fails with
+// out-of-memory, the board animation reports it, and "Edit scene on output" goes off, so the canvas stops
+// sending its scene to the board.
+TEST_F(QuonTakeProgram, ABoardAnimationErrorEndsEditingOnOutput) {
+  CFrameBuffer* channel = Channel();
+  ASSERT_NE(channel, nullptr);
+  ASSERT_TRUE(channel->HasBoardContext()) << "the emulated board was not found";
+  ASSERT_NE(AddWhiteText(1, u"ON AIR", 600, 200), nullptr);
+  quon_emulator::SetTextureMemory(1024);
+
+  QAction* live = MenuCommand(CMfcglView::kCmdToolbarLive);
+  ASSERT_NE(live, nullptr);
+  live->trigger();
+  ASSERT_TRUE(WaitUntil([&] {
+    QApplication::processEvents();
+    return !m_prompt.Asked().empty();
+  })) << "no board error was shown";
+  const ScriptedPrompt::Question shown = m_prompt.Asked().front();
+  EXPECT_EQ(shown.caption, "Quon Animation Error!");
+  EXPECT_EQ(shown.text, "Animation Out of Memory!\nPlease Exit Kesto and Restart Drivers");
+  CMfcglView* canvas = m_session->Canvas();
+  EXPECT_FALSE(canvas->IsEditingOnOutput()) << "the canvas still sends its scene to the board";
 }
 
 }  // namespace

@@ -130,6 +130,11 @@ int ProgramPreference(const char* name, int fallback) {
   return preferences != nullptr && preferences->HasInt(name) ? preferences->GetInt(name) : fallback;
 }
 
+// A board animation error ends "Edit scene on output": the canvas stops sending its scene to the board.
+void StopCanvasDownload() {
+  if (CMfcglView* canvas = GetActiveCanvasView()) canvas->SetEditingOnOutput(false);
+}
+
 // Board animation errors come from the board's threads; the operator sees them on the interface
 // thread and the board's thread goes on at once.
 void PostBoardError(const std::string& text, const std::string& caption) {
@@ -342,6 +347,7 @@ EngineServices::EngineServices()
   InstallEaseDialogAsker(true);
   SetAnimationPreferenceReader(&ProgramPreference);
   SetBoardErrorPoster(&PostBoardError);
+  SetBoardDownloadStopper(&StopCanvasDownload);
   InstallClockRenderThread(true);
   CClockTimer::SetHost(&g_clockHost);
   SetGlobalGpiTable(&g_globalGpis);
@@ -454,6 +460,7 @@ EngineServices::~EngineServices() {
   InstallSqueezerLib(false);
   InstallClockRenderThread(false);
   SetBoardErrorPoster(nullptr);
+  SetBoardDownloadStopper(nullptr);
   SetAnimationPreferenceReader(nullptr);
   if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(m_loopBreak.get());
   SetLoopStatusPoster(nullptr);

@@ -28,6 +28,7 @@
 #include "canvas/MfcglView.h"
 #include "canvas/ui/CanvasWidget.h"
 #include "document/TimelineDoc.h"
+#include "app/ui/ProgramColourDialogReset.h"
 #include "properties/ColorDlg.h"
 #include "properties/ColorReturns.h"
 #include "properties/PaletteStore.h"
@@ -278,6 +279,17 @@ void MainWindow::InstallPropertiesWindow() {
   };
   if (CKestoApp* app = GetKestoApp()) app->Services().showColorDialog = [this] { ShowColorDialog(); };
   InstallEdgeColourDialog(m_palettes.get());  // the edge-border panel's four-corner "Edge Color"
+  // An erase of a board channel took the scene the dialog may be editing: it lets go and hides.
+  InstallColourDialogReset([this] {
+    ColorDlgWidget* dialog = ColorDialog();
+    if (dialog == nullptr) return;
+    QMetaObject::invokeMethod(dialog, [dialog] {
+      if (!dialog->isVisible()) return;
+      dialog->State().pPreviewTarget = nullptr;
+      dialog->State().bFillButtonEdit = false;
+      dialog->hide();
+    });
+  });
   // The canvas's background button: the dialog edits the background (checker mode) from its colour.
   SetCanvasSceneColourDialog(m_colorState.get(), [this] { ShowColorDialog(); });
   SetCanvasBackgroundColourDialog([this](COLORREF colour, bool checker) {
@@ -296,6 +308,7 @@ void MainWindow::InstallPropertiesWindow() {
 
 void MainWindow::RemovePropertiesWindow() {
   InstallEdgeColourDialog(nullptr);
+  InstallColourDialogReset({});
   SetClockPageActivator({});
   if (CKestoApp* app = GetKestoApp()) {
     app->Services().openProperties = nullptr;

@@ -9,6 +9,7 @@
 
 #include "boards/aja/AjaBoardDiscovery.h"
 #include "boards/leitch/LeitchBoards.h"
+#include "app/ui/ProgramGpiBoards.h"
 #include "boards/zirn/ZirnBoardDiscovery.h"
 #include "control/GpiManagerHost.h"
 #include "playout/BoardDiscovery.h"
@@ -19,7 +20,7 @@ class ProgramCanvasViewHost;
 
 class ProgramGpiHost : public IGpiManagerHost {
 public:
-  explicit ProgramGpiHost(ProgramCanvasViewHost& documents) : m_documents(documents) {}
+  explicit ProgramGpiHost(ProgramCanvasViewHost& documents) : m_documents(documents), m_boards(documents) {}
 
   ReceiverId GetMainFrame() const override;
   // The first open playlist window (takes and line moves of the GPI inputs).
@@ -27,6 +28,8 @@ public:
   bool HasZirnPanel() const override;
   void SqueezebackTrigger(int number, WPARAM wParam, LPARAM lParam) override;
   bool HasChannelManager() const override;
+  // The Tarq board channels' lines and the board library's input registration.
+  IGpiBoardSource* GetBoards() override { return &m_boards; }
   bool IsLogging() const override;
   void WriteLog(const std::string& text, const std::string& category, int level) override;
   CSceneElements* FindSceneByIndex(int32_t channel, int32_t sceneIndex) override;
@@ -36,6 +39,7 @@ public:
 
 private:
   ProgramCanvasViewHost& m_documents;
+  ProgramGpiBoards m_boards;
 };
 
 // The Tarq family comes from the Zirn board library, the Mako family from the Leitch library; the GPI

@@ -336,6 +336,8 @@ public:
   void FireKestoEvent(int32_t event, int32_t channel, CSceneElements* record) override;
   // Every open playlist releases its lines' cut effects.
   void ChannelClosing(int32_t channel) override;
+  // The main window's colour dialog, when shown, lets go of what it edits and hides.
+  void ResetColourDialog() override;
 
 private:
   ProgramChannelManagerHost m_channels;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/MainFrame.h"
-#include "app/ui/ProgramPropertyNamespaces.h"
+#include "app/ui/ProgramZirnCommands.h"
 #include "automation/AutomationHost.h"
 #include "platform/MessageHub.h"
 #include "playlist/PlayListHost.h"
@@ -101,7 +101,7 @@ public:
 private:
   // What automation asks of the playlist windows: whether one exists and is running, and the cached
   // requests resolved once the playlist lock comes back to the playlist.
-  class PlaylistAutomation : public ProgramPropertyNamespaces {
+  class PlaylistAutomation : public ProgramAutomationServices {
   public:
     bool IsPlaylistRunning() override;
     bool HasPlaylistDialog() override;

@@ -372,6 +372,9 @@ KQ_EXPORT void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLe
 
 KQ_EXPORT void glDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid *pixels) {
   Record("glDrawPixels");
+  // The picture goes into the board's memory (a field animation compiles it into a display list): one
+  // beyond it is refused as the board refuses a texture.
+  if (!quon_emulator::TextureFits(int64_t(width) * height * 4)) return;
   if (BoardScope scope("glDrawPixels"); scope.Ok()) Real<decltype(&glDrawPixels)>("glDrawPixels")(width, height, format, type, pixels);
 }
 

@@ -70,7 +70,8 @@ void SetVideoType(int type);  // 0 NTSC, 1 PAL, 2 progressive, 3 interlaced HD, 
 void SetRasterSize(int width, int height);
 void SetHighDefinitionInput(bool on);
 void SetVideoInput(bool present);
-// Texture memory of the board in bytes (0: unlimited); a larger texture image fails with out-of-memory.
+// Picture memory of the board in bytes (0: unlimited); a larger texture image or drawn picture (the frames
+// of a field animation) fails with out-of-memory.
 void SetTextureMemory(int64_t bytes);
 // The live picture at a pixel of a width x height texture, RGBA packed little-endian: as the control
 // register `csr` selects and shapes it, or (PatternPixel) as the board's register does now.

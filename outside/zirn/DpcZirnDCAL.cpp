@@ -37,8 +37,7 @@ ZIRN_EXPORT int DRegisterZIRNEvent(int board, const char* name, void* event, uin
   return e::RegisterEvent(board, name, event, registration);
 }
 ZIRN_EXPORT int DRegisterGPIOCallBack(int board, ZirnGpioCallback callback) {
-  e::Record("DRegisterGPIOCallBack", board, {callback != nullptr});
-  return 1;
+  return e::RegisterGpioCallback(board, callback);
 }
 ZIRN_EXPORT int DRegisterAPIALERTCallBack(int board, ZirnAlertCallback callback) {
   e::Record("DRegisterAPIALERTCallBack", board, {callback != nullptr});

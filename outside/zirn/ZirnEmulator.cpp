@@ -51,6 +51,7 @@ struct Board {
   uint32_t transferState = 0;
   uint64_t fields = 0;
   std::vector<Registration> events;
+  ZirnGpioCallback gpio = nullptr;  // DRegisterGPIOCallBack's callback: told of every input that fires
   std::vector<Frame> frames;
   uint64_t framesWritten = 0;
   // The output the board shows now (720 x active lines, BGRA, first row first), what the video input
@@ -620,6 +621,32 @@ bool IsBooted(int board) {
   std::lock_guard guard(S().lock);
   Board* b = BoardLocked(S(), board);
   return b && b->booted;
+}
+
+bool FireGpiInput(int board, int line, int state) {
+  ZirnGpioCallback callback = nullptr;
+  {
+    State& s = S();
+    std::lock_guard guard(s.lock);
+    Board* b = BoardLocked(s, board);
+    if (!b || line < 0 || line >= GpiLines(b->type)) return false;
+    callback = b->gpio;
+  }
+  if (callback == nullptr) return false;
+  callback(board, line, state);
+  return true;
+}
+
+int GpiLines(int type) { return type == 0x800 || type == 0x900 || type == 0x950 ? kGpiLines : 0; }
+
+int RegisterGpioCallback(int board, ZirnGpioCallback callback) {
+  State& s = S();
+  std::lock_guard guard(s.lock);
+  RecordLocked(s, "DRegisterGPIOCallBack", board, {callback != nullptr}, {});
+  Board* b = BoardLocked(s, board);
+  if (!b || GpiLines(b->type) == 0) return 0;
+  b->gpio = callback;
+  return 1;
 }
 
 void Record(const char* name, int board, std::vector<int64_t> args, std::string text) {

@@ -19,10 +19,14 @@
 // own player (ZirnPlayer.h) runs a roll or crawl started by "\ME\RB\" or "\ME\CB\" from the program's
 // transfer files, and flipbooks put in the memory "\AA\" gives and started by "\PA\", one step a field
 // tick, until a break, "\VM\B\F\1\" or "\UA\0\".
+// The F32, F64 and F64A boards have 16 GPI lines (the FSQ none): an input that fires on one is told to the
+// callback DRegisterGPIOCallBack gave for the board, on the thread that fired it.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "outside/zirn/ZirnAbi.h"
 
 namespace zirn_emulator {
 
@@ -70,6 +74,11 @@ bool IsFieldPlaying(int board);
 uint64_t FieldsShown(int board);
 // The board reports busy for that many status reads from now (-1: until told otherwise).
 void SetBusyReads(int board, int reads);
+// The board's GPI input `line` (0-based) fires with `state` (1 active): the registered callback hears
+// it. False when the board has no such line or nothing is registered for it.
+bool FireGpiInput(int board, int line, int state = 1);
+constexpr int kGpiLines = 16;
+int GpiLines(int type);
 
 // ---- the library entries ----
 int NumBoards();
@@ -92,6 +101,7 @@ int LockFields(int board, int count, uintptr_t* fields, int pal, uint32_t** cont
 int UnlockFields(int count, uintptr_t* fields, int boardAndPal, uintptr_t* lock);
 int FreeFields(int count, uintptr_t* fields);
 int RegisterEvent(int board, const char* name, void* event, uintptr_t* registration);
+int RegisterGpioCallback(int board, ZirnGpioCallback callback);
 void Record(const char* name, int board, std::vector<int64_t> args = {}, std::string text = {});
 
 }  // namespace zirn_emulator

@@ -176,6 +176,32 @@ TEST_F(ZirnEmulatorTest, ABusyBoardAndTheVideoInputAreThereForTheProgram) {
   EXPECT_EQ(last, 0xFF000000u);
 }
 
+std::vector<std::vector<int>> g_inputs;
+void HearInput(int board, int gpi, int state) { g_inputs.push_back({board, gpi, state}); }
+
+// The F64 has 16 lines, the FSQ none: only a registered board's own lines reach the callback.
+TEST_F(ZirnEmulatorTest, AGpiInputFiresTheBoardsRegisteredCallback) {
+  g_inputs.clear();
+  EXPECT_FALSE(e::FireGpiInput(0, 3)) << "nothing registered yet";
+  EXPECT_EQ(e::RegisterGpioCallback(0, &HearInput), 1);
+  EXPECT_EQ(e::RegisterGpioCallback(1, &HearInput), 0) << "the FSQ has no GPI lines";
+  struct Case {
+    int board, line;
+    bool heard;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{0, 15, true}, Case{0, 16, false}, Case{0, -1, false},
+                        Case{1, 0, false}, Case{2, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << c.board << "/" << c.line);
+    g_inputs.clear();
+    EXPECT_EQ(e::FireGpiInput(c.board, c.line), c.heard);
+    using Inputs = std::vector<std::vector<int>>;
+    const Inputs expected = c.heard ? Inputs{{c.board, c.line, 1}} : Inputs{};
+    EXPECT_EQ(g_inputs, expected);
+  }
+  EXPECT_EQ(e::RegisterGpioCallback(0, nullptr), 1);
+  EXPECT_FALSE(e::FireGpiInput(0, 0)) << "the callback was taken back";
+}
+
 TEST_F(ZirnEmulatorTest, AFailureIsInjectedForTheNextCalls) {
   e::FailNext("DWriteMemPCZIRNRT");
   EXPECT_EQ(e::WriteMem(0, 8, "\\VI\\\\ab"), 4);
