@@ -236,6 +236,8 @@ public:
   // The main window's "Frame Buffer Toolbar" (ProgramFrameBufferToolbar.cpp).
   int32_t GetFrameBufferToolbarImage(int32_t button) const override;
   void SetFrameBufferToolbarImage(int32_t button, int32_t image) override;
+  // The channel manager's start-up warm-up on the active canvas (ProgramStartupRenderTest.cpp).
+  void RunGraphicsWarmUp(CFrameBufferMgr& manager) override;
   // The main window's document area and canvas frame (set while a canvas is open; screen rectangles).
   struct CanvasFrameHooks {
     std::function<bool(RECT*)> mdiClient;
