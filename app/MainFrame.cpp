@@ -99,6 +99,10 @@ CMainFrame::CMainFrame(const std::string& assetRoot, std::filesystem::path pathR
   SetPlayPreferences(m_playPreferences.get());
   SerializeSafeTitle(true);
   m_statusPanes.Setup(m_insertMode);
+  // A coloured status text (a warning or a state the operator must see) goes to the log as well.
+  m_statusPanes.SetLogger([this](const std::string& text) {
+    if (Logging()) Log(text, "StatusText", 3);
+  });
   InstallCommandTable();
   // The PCI timecode board: the frame's external timecode while one is present.
   m_timecodeBoard = std::make_unique<CPciTimecodeBoard>();

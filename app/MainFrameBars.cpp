@@ -6,7 +6,6 @@
 namespace kesto {
 
 void CMainFrame::SetStatusPaneText(int pane, const std::string& text, int colour, bool flag) {
-  if (colour != -1 && Logging()) Log(text, "StatusText", 3);
   m_statusPanes.SetStatusPaneText(pane, text, colour, flag);
 }
 

@@ -12,9 +12,9 @@ MessageNumberPaint MessageNumberPaint::Layout(int32_t number, const RECT& client
   paint.textRect = pressed ? RECT{client.left + 4, client.top + 4, client.right - 6, client.bottom - 2}
                            : RECT{client.left + 3, client.top + 3, client.right - 7, client.bottom - 3};
   paint.text = std::to_string(number);
-  // A font height is negative for a character height; the growth goes on its size either way.
-  const int32_t base = statusFontHeight < 0 ? -statusFontHeight : statusFontHeight;
-  paint.fontHeight = base + kGrowth;
+  // The status font's height is a character height, negative (-12); 40 added to it gives the cell
+  // height of the number's font (28), the lines' whole height.
+  paint.fontHeight = statusFontHeight + kGrowth;
   const int32_t clientWidth = client.right - client.left;
   if (measure && measure(paint.text, paint.fontHeight) >= clientWidth)
     paint.fontHeight = std::max(kMinimumHeight, clientWidth / 5);

@@ -1,7 +1,8 @@
 #pragma once
 // How the message-number bar draws its number: the text rectangle inside the client area (pressed or
-// not), and the font (the status font, bold, 40 taller; made again at max(17, width / 5) when the
-// number's text would fill the bar), in red, centred on one line.
+// not), and the font (the status font, bold, its height as a font record holds it with 40 added: a
+// character height of -12 becomes a cell height of 28; made again with the cell height max(17, width / 5)
+// when the number's text would fill the bar), in red, centred on one line.
 
 #include <cstdint>
 #include <functional>
@@ -19,7 +20,7 @@ struct MessageNumberPaint {
   static constexpr int32_t kCharacterSpacing = 1;
 
   RECT textRect{};
-  int32_t fontHeight = 0;
+  int32_t fontHeight = 0;  // the cell height: the font's whole line, in pixels
   std::string text;
 
   // The text's width in a font of that height.

@@ -1,12 +1,13 @@
 // A canvas opened on the shown document area is placed by its first relayout: centred across the area, 10
-// pixels below its top (on a screen taller than 750 pixels), unless the "Canvas" layout record holds a
-// usable place, where it goes instead.
+// pixels below its top on a screen taller than 750 pixels and 3 below it on a smaller one (the off-screen
+// screen is 800x600), unless the "Canvas" layout record holds a usable place, where it goes instead.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
@@ -53,7 +54,8 @@ TEST_P(CanvasRelayoutProgramTest, ANewCanvasIsCentredOrGoesToItsStoredPlace) {
     EXPECT_EQ(placed.topLeft(), QPoint(40, 60)) << "the stored place is not used";
   } else {
     EXPECT_EQ(placed.left(), area->viewport()->width() / 2 - placed.width() / 2) << "not centred across the area";
-    EXPECT_EQ(placed.top(), 10);
+    const int screenHeight = window->screen()->geometry().height();
+    EXPECT_EQ(placed.top(), screenHeight <= 750 ? 3 : 10) << "on a screen " << screenHeight << " high";
   }
 }
 

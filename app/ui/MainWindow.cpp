@@ -491,6 +491,7 @@ QMdiSubWindow* MainWindow::OpenSceneDocument() {
             // The canvas and its frame count as focused while the program is the active application.
             return m_canvasWindow != nullptr && (QApplication::activeWindow() == nullptr || m_canvasWindow->isActiveWindow());
           });
+      m_hosts->CanvasViewHost().SetNumLockState([this] { return m_keyRouter == nullptr || m_keyRouter->NumLock(); });
       // A gradient picked in the font bar reaches the selected text windows: the face's is on page 0 of
       // the colour dialog's palettes, an edge's on the page of the style's selected edge (1 to 6).
       m_hosts->CanvasViewHost().SetGradientSource(
@@ -568,6 +569,7 @@ void MainWindow::CloseSceneDocument() {
   m_canvasMenus.reset();
   if (m_hosts != nullptr) {
     m_hosts->CanvasViewHost().SetCanvasWindowHooks({}, {}, {});
+    m_hosts->CanvasViewHost().SetNumLockState({});
     m_hosts->CanvasOutputHost().SetCanvasFrameHooks({});
     m_hosts->CanvasViewHost().SetGradientSource({});
     m_hosts->CanvasViewHost().SetSurfacePickTarget({});

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 
 
@@ -155,6 +156,8 @@ int32_t ProgramCanvasViewHost::GetCurrentMode() const {
 void ProgramCanvasViewHost::SetCurrentMode(int32_t mode) {
   if (CMainFrame* frame = Frame()) frame->SetCurrentEditMode(mode);
 }
+
+void ProgramCanvasViewHost::StopAudioDevice() { ::kesto::StopAudioDevice(); }
 
 bool ProgramCanvasViewHost::IsColourPickMode() const {
   // The main window's colour dialog takes the presses of its pick-up mode before the canvas sees them.
@@ -862,6 +865,11 @@ void ProgramCanvasOutputHost::SerializeChannelResolutions(int32_t mode) {
 
 bool ProgramCanvasOutputHost::GetMdiClientRect(RECT* rect) const {
   return m_frameHooks.mdiClient && rect != nullptr && m_frameHooks.mdiClient(rect);
+}
+
+int32_t ProgramCanvasOutputHost::GetScreenHeight() const {
+  const QScreen* screen = qGuiApp != nullptr ? QGuiApplication::primaryScreen() : nullptr;
+  return screen != nullptr ? screen->geometry().height() : CMfcglView::IOutputHost::GetScreenHeight();
 }
 
 bool ProgramCanvasOutputHost::GetCanvasFrameRect(RECT* rect) const {

@@ -159,6 +159,11 @@ public:
     if (m_focusCanvas) m_focusCanvas();
   }
   bool CanvasHasFocus() const override { return !m_canvasHasFocus || m_canvasHasFocus(); }
+  // NUM LOCK as the main window's key router last saw it (set while a canvas is open; on without one).
+  void SetNumLockState(std::function<bool()> numLock) { m_numLock = std::move(numLock); }
+  bool IsNumLockOn() const override { return !m_numLock || m_numLock(); }
+  // The canvas's Stop stops the audio clip device.
+  void StopAudioDevice() override;
   // The font bar's gradient list, as the main window holds it (set while a canvas is open).
   using GradientSource = std::function<bool(bool face, int32_t number, AnchorInformation*, int32_t*)>;
   void SetGradientSource(GradientSource source) { m_gradients = std::move(source); }
@@ -210,6 +215,7 @@ private:
   std::function<void()> m_activateCanvas;
   std::function<void()> m_focusCanvas;
   std::function<bool()> m_canvasHasFocus;
+  std::function<bool()> m_numLock;
   GradientSource m_gradients;
   SurfacePickTarget m_surfacePicks;
   std::atomic<CTimelineDoc*> m_document{nullptr};
@@ -233,10 +239,18 @@ public:
   void SerializeChannelResolutions(int32_t mode) override;
   // The relayout's placement of the canvas frame and its toolbars, as the main window holds them.
   bool GetMdiClientRect(RECT* rect) const override;
+  // The height of the screen the main window stands on (a screen of 750 rows or fewer places the
+  // canvas frame closer to the document area's top).
+  int32_t GetScreenHeight() const override;
   bool GetCanvasFrameRect(RECT* rect) const override;
   void RestorePanePlacement(const std::string& pane, const RECT& fallback) override;
   bool HasBarDockState(const std::string& name) const override;
   void LoadFrameBarState(const std::string& name) override;
+  // The main window's "Frame Buffer Toolbar" (ProgramFrameBufferToolbar.cpp).
+  int32_t GetFrameBufferToolbarImage(int32_t button) const override;
+  void SetFrameBufferToolbarImage(int32_t button, int32_t image) override;
+  // The channel manager's start-up warm-up on the active canvas (ProgramStartupRenderTest.cpp).
+  void RunGraphicsWarmUp(CFrameBufferMgr& manager) override;
   // The main window's document area and canvas frame (set while a canvas is open; screen rectangles).
   struct CanvasFrameHooks {
     std::function<bool(RECT*)> mdiClient;

@@ -26,10 +26,11 @@ TEST(MessageNumberBarTest, FontGrowsByFortyAndShrinksForAWideNumber) {
   const RECT client{0, 0, 150, 22};
   struct Case { int32_t number; bool pressed; int32_t height; RECT text; };
   const Case cases[] = {
-      {7, false, 12 + 40, RECT{3, 3, 143, 19}},
-      {7, true, 12 + 40, RECT{4, 4, 144, 20}},
+      // The status font's character height -12 with 40 added: a cell height of 28.
+      {7, false, -12 + 40, RECT{3, 3, 143, 19}},
+      {7, true, -12 + 40, RECT{4, 4, 144, 20}},
       // Nine digits of 10 pixels still fit the 150-pixel bar.
-      {123456789, false, 12 + 40, RECT{3, 3, 143, 19}},
+      {123456789, false, -12 + 40, RECT{3, 3, 143, 19}},
   };
   for (const Case& c : cases) {
     const MessageNumberPaint paint = MessageNumberPaint::Layout(c.number, client, c.pressed, -12, Measure);

@@ -264,7 +264,10 @@ TEST_F(UiChildFrameTest, TheBarsOfTheFrameAreShown) {
   frame.GetMessageNumberBar()->SetNumber(123456789);
   paint = number->CurrentPaint();
   EXPECT_EQ(paint.text, "123456789");
-  EXPECT_EQ(paint.fontHeight, std::max(MessageNumberPaint::kMinimumHeight, number->width() / 5));
+  // Nine digits in the 28-pixel cell still fit the 150-pixel bar: the font stays (a number as wide as the
+  // bar takes max(17, width / 5), MessageNumberBarTest).
+  EXPECT_EQ(paint.fontHeight, MessageNumberWidget::StatusFontHeight() + MessageNumberPaint::kGrowth);
+  EXPECT_GE(number->height(), paint.fontHeight) << "the bar is lower than its font";
   const QImage drawn = number->grab().toImage();
   bool red = false;
   for (int y = 0; y < drawn.height() && !red; ++y)

@@ -287,7 +287,8 @@ void ChildFrameWidget::SyncBar(QToolBar* toolbar, const CControlBar& bar) {
   }
   if (bar.GetId() == CMessageNumber::kBarId) {
     if (auto* number = toolbar->findChild<MessageNumberWidget*>(QStringLiteral("messageNumber"))) {
-      number->setFixedSize(std::max(0, int(bar.buttonSize.cx)), std::max(0, int(bar.buttonSize.cy)));
+      // The bar is as high as its number's font needs.
+      number->setFixedSize(std::max(0, int(bar.buttonSize.cx)), std::max(int(bar.buttonSize.cy), number->sizeHint().height()));
       number->update();
     }
   }

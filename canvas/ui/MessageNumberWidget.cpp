@@ -1,6 +1,7 @@
 #include "canvas/ui/MessageNumberWidget.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,12 +13,16 @@ namespace kesto {
 
 namespace {
 
-QFont NumberFont(int height) {
+// The bold status font whose lines are `cellHeight` pixels high (ascent and descent).
+QFont NumberFont(int cellHeight) {
   QFont font = QApplication::font("QStatusBar");
-  font.setPixelSize(std::max(1, height));
   font.setWeight(QFont::Bold);
   font.setStyleStrategy(QFont::PreferAntialias);
   font.setLetterSpacing(QFont::AbsoluteSpacing, MessageNumberPaint::kCharacterSpacing);
+  constexpr int kReference = 100;
+  font.setPixelSize(kReference);
+  const int referenceCell = std::max(1, QFontMetrics(font).height());
+  font.setPixelSize(std::max(1, cellHeight * kReference / referenceCell));
   return font;
 }
 
@@ -31,8 +36,8 @@ MessageNumberWidget::MessageNumberWidget(std::function<CMessageNumber*()> bar, Q
 }
 
 int MessageNumberWidget::StatusFontHeight() {
-  const QFont font = QApplication::font("QStatusBar");
-  return font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
+  // As a font record holds it: the character height, negative.
+  return -std::max(1, QFontInfo(QApplication::font("QStatusBar")).pixelSize());
 }
 
 MessageNumberPaint MessageNumberWidget::CurrentPaint() const {
@@ -45,7 +50,11 @@ MessageNumberPaint MessageNumberWidget::CurrentPaint() const {
                                     });
 }
 
-QSize MessageNumberWidget::sizeHint() const { return QSize(150, 22); }
+// The bar is as high as its font's lines and the text rectangle's insets.
+QSize MessageNumberWidget::sizeHint() const {
+  const int cell = StatusFontHeight() + MessageNumberPaint::kGrowth;
+  return QSize(150, std::max(22, cell + 6));
+}
 
 void MessageNumberWidget::paintEvent(QPaintEvent* event) {
   (void)event;

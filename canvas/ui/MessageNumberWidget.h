@@ -22,12 +22,13 @@ public:
   // The layout of the last paint (the number, its rectangle and font height).
   MessageNumberPaint CurrentPaint() const;
   static int StatusFontHeight();
+  // 150 wide, as high as the number's font and the text rectangle's insets.
+  QSize sizeHint() const override;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
-  QSize sizeHint() const override;
 
 private:
   std::function<CMessageNumber*()> m_bar;
