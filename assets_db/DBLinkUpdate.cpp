@@ -57,6 +57,14 @@ std::vector<std::string> ColumnNames(odbc::Connection& db, const std::string& ta
   return names;
 }
 
+// Every character as an RTF escape: a database value may hold braces and backslashes.
+std::string EscapedText(const std::u16string& text) {
+  std::string escaped;
+  escaped.reserve(text.size() * 6);
+  for (char16_t c : text) escaped += "\\u" + std::to_string(int(c));
+  return escaped;
+}
+
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
@@ -120,12 +128,9 @@ public:
   }
 
   bool TextWindow(CWindow2D& window) {
-    // The play thread draws a window on air from the text it was given: changed under it, the window
-    // would go blank on the output. It keeps its text until it plays no more.
-    if (window.IsScenePlaying()) {
-      if (m_services.log) m_services.log("DBLink: text window left as it is while it plays");
-      return false;
-    }
+    // A window that streams its text on air draws from the segments its text manager built: it reads
+    // the new text itself and hands the manager a new segment for the field, in place of the old one.
+    const bool streams = window.IsScenePlaying() && window.StreamsText();
     CMyElementOL& regions = window.Engine().DLObject().Elements();
     bool changed = false;
     for (int32_t r = 0; r < regions.GetNumberOfTextRegions(); ++r) {
@@ -135,6 +140,10 @@ public:
       std::optional<std::string> value = Fetch(link.dataSource, link.table, link.field, link.recordNumber, link.settings);
       if (!value) continue;
       const std::u16string text = Utf8ToUtf16(*value);
+      if (streams) {
+        if (SUCCEEDED(window.SetRtfText(r, 1, 1, EscapedText(text).c_str()))) changed = true;
+        continue;
+      }
       if (r == 0)
         window.Engine().DLObject().SetWideText(text.c_str());
       else
@@ -142,9 +151,12 @@ public:
       region->UpdateIfNeeded();
       changed = true;
     }
-    if (changed) {
+    if (changed && !streams) {
       window.Engine().m_bRedrawRequest = true;
       window.Engine().PostDrawData();
+      // A playing window prepares on its first frame only: without this its next frame would look for
+      // glyphs of the new text that were never cached and draw nothing, a blank output.
+      window.RequestPrepare();
     }
     return changed;
   }

@@ -290,6 +290,11 @@ void CSceneElements::SetOwnEffect(ICutEffect*& slot, ICutEffect* effect) {
   if (slot) slot->AddUser();
 }
 
+bool CSceneElements::IsReusableBlankScene(std::optional<bool> fullScreen2DMode) const {
+  if (m_owner != nullptr && m_owner->IsOutputSide()) return false;
+  return !m_modified && m_scene && m_scene->IsDefaultScene(fullScreen2DMode);
+}
+
 bool CSceneElements::TakeChannelCutIn() {
   ICutEffect* cut = m_channel ? m_channel->TakeNextCutIn() : nullptr;
   if (!cut) return false;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/Sync.h"
@@ -112,6 +113,9 @@ public:
   HANDLE GetSceneEvent(bool reset);
   int32_t GetSerial() const { return m_serial; }
   bool IsModified() const { return m_modified; }
+  // A record the message loader may fill instead of making a new one: on the canvas side, unmodified,
+  // holding an untouched new scene (CSceneGraph::IsDefaultScene, with the full-screen 2D mode when known).
+  bool IsReusableBlankScene(std::optional<bool> fullScreen2DMode = std::nullopt) const;
   void SetModified(bool modified) { m_modified = modified; }
   bool GetSwapUpdatePriority() const { return m_swapUpdatePriority; }
   void SetSwapUpdatePriority(bool on) { m_swapUpdatePriority = on; }

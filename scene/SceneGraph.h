@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -300,8 +301,10 @@ public:
   void SetScenePriority(int32_t priority);
   // Storing writes the identity into the scene properties; loading reads it back from them.
   void SyncSceneProperties(bool storing);
-  // An untouched new scene: only its light, global light and camera, all static.
-  bool IsDefaultScene();
+  // An untouched new scene: only its light, global light and camera, all static, and with the full-screen
+  // 2D mode the first text window ("2D Text 1"). The mode is the main frame's preference when the caller
+  // knows it; without it, or without a channel, the scene may hold that window or not.
+  bool IsDefaultScene(std::optional<bool> fullScreen2DMode = std::nullopt);
   // The scene's custom-property hook: only "Rendering Mode" is handled.
   bool OnPropertyChanged(const std::string& name, const std::string& value);
   // The field whose link is `link` (braces added where missing), in priority order; the node's own

@@ -100,16 +100,18 @@ void CSceneGraph::SyncSceneProperties(bool storing) {
   }
 }
 
-bool CSceneGraph::IsDefaultScene() {
-  // The channel does not tell whether the full-screen 2D mode is on; its new scenes have no text node.
-  const bool withChannel = m_channel != nullptr;
+bool CSceneGraph::IsDefaultScene(std::optional<bool> fullScreen2DMode) {
+  // With the mode off on a channel the first text window makes the scene the operator's. With it on,
+  // that window belongs to a new scene; the canvas makes it only when the operator inserts it, so the
+  // three nodes alone are an untouched scene too.
+  const bool textWindowAllowed = m_channel == nullptr || !fullScreen2DMode || *fullScreen2DMode;
   const size_t count = m_nodes.size();
-  if (withChannel ? count != 3 : (count != 3 && count != 4)) return false;
+  if (count != 3 && !(count == 4 && textWindowAllowed)) return false;
   for (const auto& [id, node] : m_nodes) {
     if (!node || !node->UpdateStatic()) return false;
     const std::string& name = node->GetName();
     const bool known = name == "Light 1" || name == "Global Light" || name == "Camera";
-    if (!known && (withChannel || name != "2D Text 1")) return false;
+    if (!known && !(textWindowAllowed && name == "2D Text 1")) return false;
   }
   return true;
 }

@@ -145,11 +145,15 @@ void CWindow2D::RegisterName(std::map<std::string, CPrimitive*>* names) {
         else if (manager)
           manager->RemoveContainer(guid);
       }
-    // Rows' containers are the window's while it lives; they are not stored with the message.
-    if (!names && manager)
-      for (int n = 0; n < int(region.Paragraphs().size()); ++n)
-        if (Paragraph* p = region.GetParagraph(n); p && !p->propertyGUID.empty())
-          manager->RemoveContainer(std::exchange(p->propertyGUID, std::string()));
+    // The rows keep their containers under their own GUIDs too.
+    for (int n = 0; n < int(region.Paragraphs().size()); ++n) {
+      Paragraph* p = region.GetParagraph(n);
+      if (!p || p->propertyGUID.empty()) continue;
+      if (names)
+        (*names)[p->propertyGUID] = this;
+      else if (manager)
+        manager->RemoveContainer(std::exchange(p->propertyGUID, std::string()));
+    }
     if (i == 0) continue;  // the free text is no field
     const std::string guid = std::all_of(std::begin(region.m_PropertyGUID), std::end(region.m_PropertyGUID),
                                          [](BYTE b) { return b == 0; })

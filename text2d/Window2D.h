@@ -167,6 +167,9 @@ public:
   CTextBlockMap& HostBlocks() { return *m_pHostBlocks; }
   CTextBlockMap& BoardBlocks() { return *m_pBoardBlocks; }
   CGlyphTextures& GlyphTextures() { return m_Glyphs; }
+  // The text changed while the window plays: its next draw caches the new glyphs and builds its blocks
+  // again (a playing window prepares only on its first frame). Under the scene's render lock.
+  void RequestPrepare() { m_bPrepared = false; }
   // Morvent glyphs with bitmap data are cached under the window's table and their font's data.
   void AttachMorventGlyphs() { m_Glyphs.SetMorventSource(&m_MorventSource); }
   bool RecacheElements(CGL* device, int field = -1) { return m_Glyphs.RecacheElements(device, field); }

@@ -23,6 +23,7 @@
 
 #include "animation/ClockTimer.h"
 #include "app/tests/RunningProgram.h"
+#include "app/ui/QtShell.h"
 #include "canvas/CanvasInsertHost.h"
 #include "canvas/MfcglView.h"
 #include "elements/2DObjectPrimitive.h"
@@ -33,6 +34,7 @@
 #include "document/UndoList.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
+#include "scripting/ScriptSite.h"
 #include "text2d/Window2D.h"
 
 namespace kesto {
@@ -191,6 +193,48 @@ INSTANTIATE_TEST_SUITE_P(Media, CanvasEmbedNodeProgramTest,
                          ::testing::Values(EmbedCase{"Image", CMfcglView::kCmdImportGraphic, 1, false},
                                            EmbedCase{"Flipbook", CMfcglView::kCmdInsertFlipbook, 9, true}),
                          [](const ::testing::TestParamInfo<EmbedCase>& info) { return info.param.name; });
+
+// A picture embedded in a text window and moved within its row by a script stands where it was moved
+// when the message is opened again.
+TEST_F(CanvasInsertProgramTest, AMovedEmbeddedPictureKeepsItsPlaceInTheSavedMessage) {
+  StartProgram("kesto_embed_moved");
+  Trigger(32947);
+  CNode* windowNode = AwaitNode("2D Text 1");
+  ASSERT_NE(windowNode, nullptr);
+  auto* window = dynamic_cast<CWindow2D*>(windowNode->GetPrimitive());
+  ASSERT_NE(window, nullptr);
+  const auto offsetOf = [](CWindow2D& w) -> std::optional<std::pair<int, int>> {
+    for (const Paragraph& p : w.Engine().DLObject().Elements().GetTextRegionPtr(0)->Paragraphs())
+      for (const CLegacyRowEntry& entry : p.entries)
+        if (auto* picture = dynamic_cast<const CLegacy2DElement*>(entry.m_Element.get()))
+          return std::pair{picture->GetOffsetX(), picture->GetOffsetY()};
+    return std::nullopt;
+  };
+  ChooseWhenDialogOpens(MakePicture(m_folder.Path() / "badge.png"));
+  m_prompt.Answer(IDYES);  // "Embed ... in \"2D Text 1\"?"
+  Trigger(CMfcglView::kCmdImportGraphic);
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return offsetOf(*window).has_value();
+  })) << "the picture did not go into the window";
+
+  ASSERT_EQ(RunMacroScript("Set p = ActiveCanvas.Scene.Element(\"2D Text 1\").Element(0)\r\n"
+                           "If Not p.Move(30, 12, 0, True) Then Err.Raise 1\r\n"),
+            0)
+      << GetMacroEngineErrorText();
+  const std::optional<std::pair<int, int>> moved = offsetOf(*window);
+  ASSERT_TRUE(moved.has_value());
+  ASSERT_NE(*moved, (std::pair{0, 0})) << "the script did not move the picture";
+
+  const std::string saved = (m_folder.Path() / "badge.kst").string();
+  ASSERT_TRUE(Document().OnSaveDocument(saved));
+  ASSERT_TRUE(m_shell->OpenDocumentFile(saved));
+  CNode* reopened = Scene()->FindNodeByName("2D Text 1");
+  ASSERT_NE(reopened, nullptr);
+  auto* again = dynamic_cast<CWindow2D*>(reopened->GetPrimitive());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(offsetOf(*again), moved);
+}
 
 TEST_F(CanvasInsertProgramTest, InsertsSeeTheMainFramesSafeTitleArea) {
   StartProgram("kesto_insert_safe_title");

@@ -163,14 +163,27 @@ TEST_F(TemplateFieldScriptProgramTest, ScriptsKeepCustomPropertiesOnTheSceneANod
   ASSERT_TRUE(ReadSerializedSection(saved, kPropertySectionGuid, &payload, ""));
   const std::string section(payload.begin(), payload.end());
   EXPECT_NE(section.find(Field(window, 1)->PropertyGUID()), std::string::npos);
+  // So is the row's, under the row's.
+  std::string rowGuid;
+  for (const Paragraph& row : window->Engine().DLObject().Elements().GetTextRegionPtr(0)->Paragraphs())
+    if (!row.propertyGUID.empty()) rowGuid = row.propertyGUID;
+  ASSERT_FALSE(rowGuid.empty()) << "the row has no container";
+  EXPECT_NE(section.find(rowGuid), std::string::npos);
 
   // Opened again over itself, the message brings back what the script set.
   ASSERT_TRUE(m_shell->OpenDocumentFile(saved));
+  // The caret goes back to the end of the text, into the row the script asked before.
+  CWindow2D* reopened = dynamic_cast<CWindow2D*>(Channel()->GetSceneGraph()->FindNodeByName("Score")->GetPrimitive());
+  ASSERT_NE(reopened, nullptr);
+  reopened->Engine().DLObject().CtrlEndCursor();
   EXPECT_EQ(RunMacroScript("Set sc = ActiveCanvas.Scene\r\n"
                            "If sc.Properties(\"Weather\").Value(\"Sky\") <> \"Rain\" Then Err.Raise 1\r\n"
                            "If sc.Element(\"Score\").Properties(\"Weather\").Value(\"Wind\") <> \"Gale\" Then Err.Raise 2\r\n"
                            "Set home = sc.Template(\"Home\").Properties(\"Weather\")\r\n"
-                           "If home.Value(\"City\") <> \"Bergen\" Then Err.Raise 3, , home.Value(\"City\")\r\n"),
+                           "If home.Value(\"City\") <> \"Bergen\" Then Err.Raise 3, , home.Value(\"City\")\r\n"
+                           // The row keeps its own, stored with the row.
+                           "Set mood = sc.Element(\"Score\").SelectedRow.Properties(\"Weather\")\r\n"
+                           "If mood.Value(\"City\") <> \"Tromso\" Then Err.Raise 4, , mood.Value(\"City\")\r\n"),
             0)
       << GetMacroEngineErrorText();
 }

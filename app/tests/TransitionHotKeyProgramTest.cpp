@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,7 +105,45 @@ TEST_F(OnAirReactionsTest, AHotKeyPressedInTheWindowFiresEveryTransitionSharingI
   EXPECT_EQ(graph->GetActiveTransitionName(), "Hide B");
 }
 
-TEST_F(OnAirReactionsTest, UpdateDBLinkFieldsPutsTheLinkedFieldIntoTheTextOnAir) {
+// The memory output also writes every frame that differs from the one before into a folder of the test.
+class OnAirDBLinkTest : public OnAirReactionsTest {
+protected:
+  void SetUp() override {
+    m_frames = m_folder.Path() / "frames";
+    ::setenv("KESTO_QUON_FRAMES", m_frames.c_str(), 1);
+    OnAirReactionsTest::SetUp();
+  }
+  void TearDown() override {
+    OnAirReactionsTest::TearDown();
+    ::unsetenv("KESTO_QUON_FRAMES");
+  }
+  // The frame files written so far, in their order.
+  std::vector<std::filesystem::path> FrameFiles() const {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_frames, error))
+      if (entry.path().extension() == ".png") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  using OnAirReactionsTest::AnyInk;
+  static int AnyInk(const QImage& image) {
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb pixel = image.pixel(x, y);
+        if (qRed(pixel) + qGreen(pixel) + qBlue(pixel) > 180) ++ink;
+      }
+    return ink;
+  }
+  // A text window linked to the second headline plays on air; the headline changes in the database and
+  // the scene's playback event asks for an update.
+  void UpdateOnAirWithoutABlankFrame(bool continuousUpdate);
+
+  std::filesystem::path m_frames;
+};
+
+void OnAirDBLinkTest::UpdateOnAirWithoutABlankFrame(bool continuousUpdate) {
   // A SQLite data source with the headlines.
   const std::string file = (m_folder.Path() / "headlines.db").string();
   {
@@ -117,6 +158,8 @@ TEST_F(OnAirReactionsTest, UpdateDBLinkFieldsPutsTheLinkedFieldIntoTheTextOnAir)
 
   CWindow2D* text = AddWhiteText(CWindow2D::kText, u"", 500, 120, "Text", 600);
   ASSERT_NE(text, nullptr);
+  // A window with continuous update streams its text while it plays.
+  text->m_bContinuousUpdate = continuousUpdate;
   CSceneGraph* graph = Channel()->GetSceneGraph();
   graph->AddToTransition(graph->GetDefaultTransitionName(), text->GetNode());
   CLegacyRowBased::DBLink& link = text->Engine().DLObject().Elements().GetTextRegionPtr(0)->m_DBLink;
@@ -129,31 +172,63 @@ TEST_F(OnAirReactionsTest, UpdateDBLinkFieldsPutsTheLinkedFieldIntoTheTextOnAir)
   ASSERT_TRUE(Window()->Commands().Execute(kUpdateDBLinkFields));
   EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"SECOND");
   ASSERT_TRUE(graph->ActivateTransition(graph->GetDefaultTransitionName(), false));
-  // The text drifts a little, so the scene plays rather than standing as a still, and loops: the output
-  // goes on drawing it until the update has come.
+  // The text drifts a little, so the scene plays rather than standing as a still (every frame differs
+  // from the one before and is written), and loops: the output goes on drawing it.
   CNode* node = text->GetNode();
   ASSERT_TRUE(node->SetKey(YPosition, node->GetOutFrame(), 2.0, ModeDefault, true));
   node->GetActiveAnimation()->SetLoop(true);
   ASSERT_TRUE(PlayOnAir());
 
-  // While it plays, the playback event's message names the scene, whose field has changed in the
-  // database meanwhile: the text on air stays whole (the play thread draws it from what it was given).
+  // While it plays, the field changes in the database and the playback event's message names the scene:
+  // the output goes from the old text to the new one with no blank frame between.
   {
     odbc::Connection db;
     db.Open(ConnectTextForFile(file));
-    db.Execute("UPDATE \"News\" SET \"Title\" = 'X' WHERE \"Title\" = 'SECOND'");
+    db.Execute("UPDATE \"News\" SET \"Title\" = 'I' WHERE \"Title\" = 'SECOND'");
   }
   const int inkBefore = AnyInk(Output().LatestFrame());
-  ASSERT_GT(inkBefore, 200) << "SECOND is not on air";
+  ASSERT_GT(inkBefore, 2000) << "SECOND is not on air";
+  const size_t filesBefore = FrameFiles().size();
+  ASSERT_GT(filesBefore, 0u) << "the output wrote no frames into " << m_frames;
   ASSERT_NE(m_hub->Post(m_frame->GetReceiver(), msg::kDatabaseLinkUpdate, WPARAM(graph), 0), 0);
+  // The narrow I has far less ink than SECOND.
+  const auto shownI = [&](const OutputFrame& f) {
+    const int ink = AnyInk(f);
+    return ink > 100 && ink < inkBefore / 3;
+  };
+  OutputFrame frame = WaitForFrame(Output().FrameCount(), shownI);
+  ASSERT_TRUE(shownI(frame)) << "the new text did not reach the output (ink " << AnyInk(frame) << ")";
+  EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"I");
   int frames = 0;
-  const OutputFrame frame = WaitForFrame(Output().FrameCount(), [&](const OutputFrame&) { return ++frames >= 5; });
-  EXPECT_GT(AnyInk(frame), inkBefore / 2) << "the text went off the output";
-  EXPECT_EQ(text->Engine().DLObject().GetWideText(), u"SECOND");
+  frame = WaitForFrame(Output().FrameCount(), [&](const OutputFrame&) { return ++frames >= 3; });
+  const std::vector<std::filesystem::path> files = FrameFiles();
+  ASSERT_GT(files.size(), filesBefore);
+  for (size_t i = filesBefore; i < files.size(); ++i) {
+    const QImage image(QString::fromStdString(files[i].string()));
+    ASSERT_FALSE(image.isNull()) << files[i];
+    EXPECT_GT(AnyInk(image), 100) << "a frame without the text on air: " << files[i];
+  }
+  // The frames on each side of the change, on black, for a look.
+  if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES"))
+    for (size_t i : {filesBefore - 1, files.size() - 1}) {
+      QImage shown(QString::fromStdString(files[i].string()));
+      QImage flat(shown.size(), QImage::Format_RGB32);
+      flat.fill(Qt::black);
+      QPainter(&flat).drawImage(0, 0, shown);
+      flat.save(QString(keep) + "/db-link-" + QString::number(continuousUpdate) + "-" + QString::number(i) + ".png");
+    }
 
   // A scene that has gone is left alone.
   ASSERT_NE(m_hub->Post(m_frame->GetReceiver(), msg::kDatabaseLinkUpdate, WPARAM(0x10), 0), 0);
   QApplication::processEvents();
+}
+
+TEST_F(OnAirDBLinkTest, APlayingTextWindowTakesTheLinkedFieldWithoutABlankFrame) {
+  UpdateOnAirWithoutABlankFrame(false);
+}
+
+TEST_F(OnAirDBLinkTest, AWindowStreamingItsTextTakesTheLinkedFieldWithoutABlankFrame) {
+  UpdateOnAirWithoutABlankFrame(true);
 }
 
 TEST_F(OnAirReactionsTest, UpdateDBLinkFieldsGivesALinkedModelLayerItsPicture) {

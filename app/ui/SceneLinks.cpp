@@ -24,11 +24,15 @@ CSceneElements* CanvasScene(const CFrameBuffer* channel) {
   return channel != nullptr ? channel->GetCurrentScene() : nullptr;
 }
 
-// A scene record the read may fill as it is: not waiting in its manager, without nodes, not locked.
+// A scene record the read may fill as it is: idle in its manager, an untouched blank scene (by the main
+// frame's full-screen 2D mode) that nobody changed.
 bool IsReusable(CSceneElements* scene) {
-  if (scene == nullptr) return false;
-  CSceneGraph* graph = scene->GetSceneGraph();
-  return graph != nullptr && graph->IsEmpty() && scene->IsStateBit0();
+  if (scene == nullptr || !scene->IsStateBit0()) return false;
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  std::optional<bool> fullScreen2DMode;
+  if (frame != nullptr) fullScreen2DMode = frame->GetFullScreen2Mode() != 0;
+  return scene->IsReusableBlankScene(fullScreen2DMode);
 }
 
 std::string NumberFileName(int32_t number) {

@@ -56,7 +56,7 @@ struct Paragraph {
   int32_t selectedRowColor = 0;
   uint32_t id = NewParagraphId();
   // The GUID text of the container that holds the row's custom properties, made when a script first
-  // asks for them; empty until then. Kept with the row while the window lives, not stored with it.
+  // asks for them; empty until then. Stored with the row, its container with the message.
   std::string propertyGUID;
   bool HasPriority() const { return priority[0] >= 0 || priority[1] >= 0; }
 };

@@ -15,7 +15,7 @@ class CVelmar2dCGWnd {
 public:
   // 2 added the row shifts, spacing, priorities and tabs; 3 the row colours, the fields' database links and
   // their template-rectangle switch
-  static constexpr uint32_t kRecordVersion = 4;
+  static constexpr uint32_t kRecordVersion = 5;
   static constexpr int kFirstControlId = 123;
 
   // Virtual keys the window handles.
@@ -297,6 +297,8 @@ void CVelmar2dCGWnd::WriteRegion(Ar& ar, const CLegacyRowBased& r, std::vector<S
         Put<Ar, int32_t>(ar, pic->GetPictureWidth());
         Put<Ar, int32_t>(ar, pic->GetPictureHeight());
         PutText(ar, pic->GetName());
+        Put<Ar, int32_t>(ar, pic->GetOffsetX());
+        Put<Ar, int32_t>(ar, pic->GetOffsetY());
       }
     }
     for (int32_t v : {p.shiftX, p.shiftY, p.spacing, p.priority[0], p.priority[1]}) Put<Ar, int32_t>(ar, v);
@@ -307,6 +309,7 @@ void CVelmar2dCGWnd::WriteRegion(Ar& ar, const CLegacyRowBased& r, std::vector<S
     }
     Put<Ar, int32_t>(ar, p.rowColor);
     Put<Ar, int32_t>(ar, p.selectedRowColor);
+    PutText(ar, p.propertyGUID);
   }
   PutText(ar, r.m_DBLink.dataSource);
   PutText(ar, r.m_DBLink.table);
@@ -367,7 +370,16 @@ void CVelmar2dCGWnd::ReadRegion(Ar& ar, CLegacyRowBased& r, const std::vector<St
         const int32_t h = Get<int32_t>(ar);
         std::string name = GetText(ar, 4096);
         ol.ReserveIds(id);
-        e = std::make_shared<CLegacy2DElement>(kind, id, s, nullptr, std::max(0, w), std::max(0, h), std::move(name));
+        auto picture =
+            std::make_shared<CLegacy2DElement>(kind, id, s, nullptr, std::max(0, w), std::max(0, h), std::move(name));
+        if (version >= 5) {
+          // Where the picture was moved from its place in the row, kept within reach of the window.
+          constexpr int32_t kMostOffset = 1 << 16;
+          const int32_t dx = std::clamp(Get<int32_t>(ar), -kMostOffset, kMostOffset);
+          const int32_t dy = std::clamp(Get<int32_t>(ar), -kMostOffset, kMostOffset);
+          picture->MoveBy(dx, dy);
+        }
+        e = std::move(picture);
       } else {
         const auto charKind = kind == CMyElementObj::kTab || kind == CMyElementObj::kMorvent ? kind
                                                                                             : CMyElementObj::kCharacter;
@@ -394,6 +406,11 @@ void CVelmar2dCGWnd::ReadRegion(Ar& ar, CLegacyRowBased& r, const std::vector<St
     if (version < 3) continue;
     para.rowColor = Get<int32_t>(ar);
     para.selectedRowColor = Get<int32_t>(ar);
+    if (version < 5) continue;
+    // The GUID text of the row's custom-property container; anything else is no container.
+    std::string guid = GetText(ar, 64);
+    const bool braced = guid.size() == 38 && guid.front() == '{' && guid.back() == '}';
+    para.propertyGUID = braced ? std::move(guid) : std::string();
   }
   r.m_DBLink = CLegacyRowBased::DBLink{};
   r.m_nUseTemplateRect = 0;

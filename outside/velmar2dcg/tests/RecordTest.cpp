@@ -44,6 +44,10 @@ void Fill(CVelmar2dCGWnd& w, int& picture) {
   field.m_nInputLanguage = 0x40C;
   dl.Elements().GetTextRegionPtr(0)->GetParagraph(1)->rowColor = 0x00AABBCC;
   dl.Elements().GetTextRegionPtr(0)->GetParagraph(1)->selectedRowColor = 0x00112233;
+  dl.Elements().GetTextRegionPtr(0)->GetParagraph(1)->propertyGUID = "{0A1B2C3D-0000-4000-8000-00000000000F}";
+  // The movie moved from its place in the row.
+  for (const CLegacyRowEntry& e : dl.Elements().GetTextRegionPtr(0)->Paragraphs()[1].entries)
+    if (auto* movie = dynamic_cast<CLegacy2DElement*>(e.m_Element.get())) movie->MoveBy(-7, 12);
   dl.EraseAllText();
   dl.Elements().m_wEraseGeneration = 0;  // erase undone: tagged entries are live again and must stay tagged
 }
@@ -82,6 +86,7 @@ void ExpectSame(CVelmar2dCGWnd& a, CVelmar2dCGWnd& b) {
       EXPECT_EQ(s.Paragraphs()[p].justification, r.Paragraphs()[p].justification);
       EXPECT_EQ(s.Paragraphs()[p].rowColor, r.Paragraphs()[p].rowColor);
       EXPECT_EQ(s.Paragraphs()[p].selectedRowColor, r.Paragraphs()[p].selectedRowColor);
+      EXPECT_EQ(s.Paragraphs()[p].propertyGUID, r.Paragraphs()[p].propertyGUID);
       ASSERT_EQ(s.Paragraphs()[p].entries.size(), r.Paragraphs()[p].entries.size());
       for (size_t k = 0; k < r.Paragraphs()[p].entries.size(); ++k) {
         const CLegacyRowEntry& e = r.Paragraphs()[p].entries[k];
@@ -113,6 +118,9 @@ TEST(EngineRecord, WindowRoundTrips) {
   EXPECT_EQ(movie->GetName(), "clip.avi");
   EXPECT_EQ(movie->GetPictureWidth(), 64);
   EXPECT_EQ(movie->GetObject(), nullptr);
+  EXPECT_EQ(movie->GetOffsetX(), -7);
+  EXPECT_EQ(movie->GetOffsetY(), 12);
+  EXPECT_EQ(para.propertyGUID, "{0A1B2C3D-0000-4000-8000-00000000000F}");
   EXPECT_NE(b.DLObject().Elements().FindAnimatedElement(movie->GetId()), nullptr);
   const CLegacyRowBased& field = *b.DLObject().Elements().GetTextRegionPtr(1);
   EXPECT_EQ(field.m_DefaultContent, (std::vector<std::string>{"HOME", "AWAY", ""}));

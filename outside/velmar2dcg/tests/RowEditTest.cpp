@@ -254,10 +254,25 @@ TEST_F(RowEdit, RowFieldsRoundTripAndVersionOneRecordsRead) {
   }
   std::vector<uint8_t> bytes = out.Bytes();
   const size_t colours = 2 * 4;                // the row's colours (version 3)
+  const size_t rowGuid = 4;                    // the row's empty property GUID text (version 5)
   const size_t link = 3 * 4 + 3 * 4;           // the region's empty link texts, its numbers and switch (version 3)
   const size_t rowFields = 5 * 4 + 4 + 2 * 4;  // shifts, spacing, priorities, tab count, one tab
   const size_t fieldSettings = 3 * 4;          // no default content lines, auto follow, language (version 4)
   const size_t tail = 2;                       // the erase generation
+  {
+    // The same record as version 4 wrote it: the row has no property GUID text. The older forms below
+    // are cut from this one.
+    const size_t guidAt = bytes.size() - tail - fieldSettings - link - rowGuid;
+    bytes.erase(bytes.begin() + guidAt, bytes.begin() + guidAt + rowGuid);
+    bytes[0] = 4;
+    ByteArchive in(bytes);
+    CVelmar2dCGWnd b;
+    b.Serialize(in);
+    EXPECT_EQ(in.Remaining(), 0u);
+    const Paragraph& p = b.DLObject().Elements().GetTextRegionPtr(0)->Paragraphs()[0];
+    EXPECT_EQ(p.shiftY, 1);
+    EXPECT_TRUE(p.propertyGUID.empty());
+  }
   {
     // The same record as version 3 wrote it: the field has no default content, auto follow or language.
     std::vector<uint8_t> v3(bytes.begin(), bytes.end() - tail - fieldSettings);
