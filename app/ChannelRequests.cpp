@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/MainFrame.h"
+#include "boards/zirn/ZirnPanel.h"
 #include "platform/Paths.h"
 
 namespace kesto {
@@ -175,7 +176,8 @@ int CMainFrame::OnChannelPlay(WPARAM endFrameParam, PlayRequest* request) {
     }
   } else {
     result = canvas->StartPlayback();
-    if (m_messages.boardPanelDropMemoryManager) m_messages.boardPanelDropMemoryManager();
+    // The canvas plays: the board panel's page-locked field memory goes back.
+    if (CZirnPanel* panel = GetZirnPanel()) panel->DeleteMemoryManager();
   }
   if (m_messages.setPlaylistReadDone) m_messages.setPlaylistReadDone(false);
   setEvent();

@@ -376,7 +376,9 @@ bool CKestoApp::InitInstance() {
   }
   if (m_hardwarePresent) {
     ShowStatus("Reading hardware settings from registry...");
-    if (m_services.setupBoards) m_services.setupBoards(); else Skipped("Board set-up");
+    // Without a set-up of its own the channel manager of the first document sets the boards up.
+    if (m_services.setupBoards) m_services.setupBoards();
+    else Log("The boards are set up with the first scene document's channels", "Main", kLogRoutine);
   }
   m_processingShellCommand = true;
   ShowStatus("Processing startup info...");

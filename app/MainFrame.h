@@ -617,6 +617,8 @@ private:
   int ReadByText(std::unique_ptr<std::string> text, RequestOrigin origin);
   bool RemoteKindAllowed(int kind) const;
   bool ReadFlexibleTemplate(ReadPass& pass);
+  // The "TEMPLATES" preference's folder when its custom path is on.
+  bool CustomTemplatesFolder(std::string& folder) const;
   void Log(const std::string& text, const char* category, int level = 1);
   bool Logging() const;
 

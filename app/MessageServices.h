@@ -99,7 +99,6 @@ struct MessageServices {
   // The board panel (Zirn) and squeezeback: a squeezeback effect by number (1 when executed).
   std::function<bool(int32_t channel)> isZirnPanelChannel;
   std::function<std::optional<bool>(int32_t effect)> playSqueezebackEffect;
-  std::function<void()> boardPanelDropMemoryManager;
   std::function<int(const std::string& path)> loadSqueezebackFile;  // 0 when loaded
   // Makes the board panel's squeezeback quick keys; none: the program has none.
   std::function<std::unique_ptr<ISqueezeQuickKeys>(CZirnPanel& panel)> makeSqueezeQuickKeys;
@@ -125,8 +124,6 @@ struct MessageServices {
   std::function<void()> closeWindow;
   // Status pane texts: pane, text, colour (-1 plain).
   std::function<void(UINT pane, const std::string& text, int colour)> setPaneText;
-  // The custom-folder flag of the "TEMPLATES" preference and its folder.
-  std::function<bool(std::string& folder)> templatesCustomPath;
 };
 
 }  // namespace kesto

@@ -273,7 +273,7 @@ int CMainFrame::OnReadMessage(int number, std::unique_ptr<std::string> path, boo
     } else if (kind != kKindScene && kind != -1 && kind != -2) {
       text = Format("%s is not a template description message", pass.path);
       std::string folder;
-      if (m_messages.templatesCustomPath && m_messages.templatesCustomPath(folder)) {
+      if (CustomTemplatesFolder(folder)) {
         text += "\n(Note: Custom path for \"Templates\" is enabled in Preferences)";
       }
       break;
@@ -442,6 +442,10 @@ int CMainFrame::OnReadMessage(int number, std::unique_ptr<std::string> path, boo
   return result;
 }
 
+bool CMainFrame::CustomTemplatesFolder(std::string& folder) const {
+  return m_preferences && m_preferences->IsCustomPathEnabled("TEMPLATES", &folder);
+}
+
 bool CMainFrame::ReadFlexibleTemplate(ReadPass& pass) {
   if (!m_messages.flexibleTemplates || !m_messages.flexibleTemplates()) return false;
   if (!m_messages.parseTemplateData) return false;
@@ -455,7 +459,7 @@ bool CMainFrame::ReadFlexibleTemplate(ReadPass& pass) {
     std::string name = Paths::FileName(info->basePath);
     std::vector<std::string> folders;
     std::string custom;
-    if (m_messages.templatesCustomPath && m_messages.templatesCustomPath(custom)) folders.push_back(custom);
+    if (CustomTemplatesFolder(custom)) folders.push_back(custom);
     folders.push_back(FolderOf(pass.path));
     folders.push_back(GetMessagesDirectory());
     for (size_t i = 0; i < folders.size(); ++i) {
@@ -479,9 +483,9 @@ bool CMainFrame::GetTemplateDescriptionPath(const std::string& path, int& number
   std::string folder;
   if (havePath) {
     folder = FolderOf(info->descriptionName);
-  } else if (m_messages.templatesCustomPath) {
+  } else {
     std::string custom;
-    if (m_messages.templatesCustomPath(custom)) folder = custom;
+    if (CustomTemplatesFolder(custom)) folder = custom;
   }
   pathText.clear();
   if (!folder.empty()) {

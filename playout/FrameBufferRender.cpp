@@ -101,7 +101,7 @@ bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {
   // The blend state's stencil clear and the depth clear go in one clear: nothing draws between them,
   // and one clear of both buffers costs the software driver much less than two of one each.
   const bool clearStencil = ApplyBlendState(scene);
-  if (m_noDepthOrStencil && OnPlayThread()) {
+  if (OnPlayThread() && m_noDepthOrStencil) {
     // Nothing of the scene draws through the stencil: it is not cleared and its test is off. Its 2D
     // elements test depth but write none: a depth buffer that still holds its clear needs no other.
     // This context's scene takes its mark back (another context's stays).
@@ -340,7 +340,7 @@ bool CFrameBuffer::RenderBackground(CSceneElements* scene, CGL* device) {
 void CFrameBuffer::SetupField(int32_t field, int32_t width, int32_t height, int32_t flags) {
   CGL* gl = GL(kThreadType);
   gl->ClearStencil(0);
-  if (!(m_noDepthOrStencil && OnPlayThread())) gl->Clear(GL_STENCIL_BUFFER_BIT);
+  if (!(OnPlayThread() && m_noDepthOrStencil)) gl->Clear(GL_STENCIL_BUFFER_BIT);
   m_stencilHoldsNoField.store(static_cast<void*>(wglGetCurrentContext()));
   if ((flags & 4) && field == 2) return;
   const GLint value = (flags & 1) ? 255 : 128;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <future>
 
+#include "app/PreferencePages.h"
 #include "app/tests/RunningProgram.h"
 #include "automation/remote/AutomationClient.h"
 #include "document/TimelineDoc.h"
@@ -153,6 +154,44 @@ TEST_F(ApplicationMembersProgramTest, ElementFromGUIDFindsTemplateCharactersAndF
     return answers;
   });
   EXPECT_EQ(found, (std::vector<bool>{true, true, true, false})) << "template character, flipbook page, node, none";
+}
+
+// The 2D engine's text switches set by a script are the main frame's preferences too: the Preferences
+// dialog shows each as it now stands (and so does not put the old state back when it is closed with OK).
+TEST_F(ApplicationMembersProgramTest, TextSwitchesSetByAScriptAreWhatThePreferencesDialogShows) {
+  StartServerProgram("text-switches");
+  struct Case {
+    const char* member;
+    bool DisplayPrefsPg::*shown;
+  };
+  const Case cases[] = {{"UnicodeOnly", &DisplayPrefsPg::unicodeOnly},
+                        {"ComplexScripting", &DisplayPrefsPg::complexScripting},
+                        {"DigitSubstitution", &DisplayPrefsPg::digitSubstitution}};
+  for (const Case& c : cases) {
+    for (bool on : {true, false}) {
+      SCOPED_TRACE(std::string(c.member) + (on ? " on" : " off"));
+      const HRESULT put = AsClient([&] {
+        std::shared_ptr<remote::AutomationClient> client = remote::AutomationClient::Connect(m_socketPath);
+        DispatchPtr root = client ? client->CreateRoot() : DispatchPtr();
+        if (!root) return E_FAIL;
+        return InvokeByName(root.Get(), c.member, DISPATCH_PROPERTYPUT, {Variant::Bool(on)}, nullptr);
+      });
+      ASSERT_EQ(put, S_OK);
+      DisplayPrefsPg page(m_frame->GetPreferences());
+      EXPECT_EQ(page.*c.shown, on);
+    }
+  }
+  // Digit substitution brings complex scripting with it.
+  AsClient([&] {
+    std::shared_ptr<remote::AutomationClient> client = remote::AutomationClient::Connect(m_socketPath);
+    DispatchPtr root = client ? client->CreateRoot() : DispatchPtr();
+    if (root) InvokeByName(root.Get(), "DigitSubstitution", DISPATCH_PROPERTYPUT, {Variant::Bool(true)}, nullptr);
+    return 0;
+  });
+  DisplayPrefsPg page(m_frame->GetPreferences());
+  EXPECT_TRUE(page.digitSubstitution);
+  EXPECT_TRUE(page.complexScripting);
+  for (const char* name : {"DIGIT SUBSTITUTION", "COMPLEX SCRIPTING"}) m_frame->GetPreferences()->SetInt(name, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/tests/MessageFakes.h"
+#include "boards/zirn/ZirnPanel.h"
 #include "platform/Sync.h"
 
 namespace kesto {
@@ -123,6 +124,14 @@ TEST_F(ChannelRequestsTest, PlayTakesTheRightRoadForEachKindOfChannel) {
   request.channel = 0;
   EXPECT_EQ(frame->OnChannelPlay(WPARAM(-1), &request), 1);
   EXPECT_EQ(canvas.startPlaybacks, 1);
+
+  // The canvas's own play gives the board panel's page-locked field memory back.
+  frame->InitBoardsAndPanel();
+  ASSERT_NE(frame->GetZirnPanel(), nullptr);
+  frame->GetZirnPanel()->SaveFieldFile(true, "");
+  ASSERT_NE(frame->GetZirnPanel()->MemoryManager(), nullptr);
+  EXPECT_NE(frame->OnChannelPlay(WPARAM(-1), &request), 0);
+  EXPECT_EQ(frame->GetZirnPanel()->MemoryManager(), nullptr);
 }
 
 TEST_F(ChannelRequestsTest, SqueezebackChannelsPlayTheirEffectAndLeaveTheChannelAlone) {

@@ -11,6 +11,9 @@
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "app/tests/TestSupport.h"
+#include "automation/remote/AutomationSocket.h"
 #include "automation/remote/tests/KestoAutoRunner.h"
 #include "document/SerializedSection.h"
 #include "platform/TcpSocket.h"
@@ -330,6 +334,98 @@ TEST_F(AutomationRoadProcess, AZeltrinReadSentTheMomentTheLinesOpenIsServedAfter
     ASSERT_NE(served, std::string::npos) << "the read is not in the log";
     EXPECT_GT(served, complete) << "the read was served during start-up";
   }
+}
+
+// A connection to the automation socket that sends frames and looks for answers without waiting.
+class RawAutomationLine {
+public:
+  explicit RawAutomationLine(const fs::path& path) {
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawAutomationLine() { ::close(m_fd); }
+  bool Connected() const { return m_connected; }
+  bool Send(uint16_t type) {
+    const std::vector<uint8_t> bytes = EncodeFrame({type, {}});
+    return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  }
+  // Whether an answer has come, looked at now.
+  bool Answered() {
+    pollfd ready{m_fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 1;
+  }
+  // The type of the next answer; 0 when none came within the bound.
+  uint16_t Answer() {
+    uint8_t head[6];
+    size_t got = 0;
+    const auto until = std::chrono::steady_clock::now() + testing::ScaledBound(std::chrono::milliseconds(120s));
+    while (got < sizeof head && std::chrono::steady_clock::now() < until) {
+      pollfd ready{m_fd, POLLIN, 0};
+      if (::poll(&ready, 1, 200) <= 0) continue;
+      const ssize_t n = ::recv(m_fd, head + got, sizeof head - got, 0);
+      if (n <= 0) return 0;
+      got += size_t(n);
+    }
+    return got == sizeof head ? uint16_t(head[4] | head[5] << 8) : 0;
+  }
+
+private:
+  int m_fd = -1;
+  bool m_connected = false;
+};
+
+// The environment of a program started on one emulated Tarq board whose boot waits on `wait`.
+class SlowBootingBoard {
+public:
+  explicit SlowBootingBoard(const fs::path& wait) {
+    ::setenv("KESTO_ZIRN_BOARDS", "0x900", 1);
+    ::setenv("KESTO_ZIRN_DRIVERS", "tmman.sys,velmarlmem.sys", 1);
+    ::setenv("KESTO_ZIRN_BOOT_WAIT", wait.c_str(), 1);
+  }
+  ~SlowBootingBoard() {
+    for (const char* name : {"KESTO_ZIRN_BOARDS", "KESTO_ZIRN_DRIVERS", "KESTO_ZIRN_BOOT_WAIT"}) ::unsetenv(name);
+  }
+};
+
+// Start-up held in the middle, in the board set-up of a board slow to boot: the root object asked for
+// over the socket then is not handed out (the scene document, its canvas and channels are not made
+// yet); once the board has booted and start-up is complete it is, and the station answers.
+TEST_F(AutomationRoadProcess, TheRootObjectAskedForWhileTheBoardsAreSetUpIsHandedOutOnceStartUpIsComplete) {
+  const fs::path wait = m_folder.Path() / "boot-wait";
+  ASSERT_EQ(::mkfifo(wait.c_str(), 0600), 0);
+  SlowBootingBoard board(wait);
+  std::ofstream(m_folder.Path() / "HKLM.reg") << "REGEDIT4\n\n"
+                                                 "[HKEY_LOCAL_MACHINE\\Software\\Velmar\\Kesto\\Settings]\n"
+                                                 "\"Hardware Model\"=dword:00000004\n\n";
+  Start();
+  // The board's boot has the pipe open for reading: start-up waits there until the pipe is closed.
+  int writer = -1;
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        writer = ::open(wait.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0 || Ended();
+      },
+      120s));
+  ASSERT_GE(writer, 0) << "the program ended before its board booted";
+  const char* socketPath = std::getenv("KESTO_AUTOMATION_SOCKET");
+  ASSERT_NE(socketPath, nullptr);
+  RawAutomationLine root(socketPath);
+  ASSERT_TRUE(root.Connected()) << "the socket opens before the boards are set up";
+  ASSERT_TRUE(root.Send(frame::kCreateRoot));
+  // A second line's HELLO is answered on the socket's thread after it has read the first line's request.
+  RawAutomationLine hello(socketPath);
+  ASSERT_TRUE(hello.Connected());
+  ASSERT_TRUE(hello.Send(frame::kHello));
+  EXPECT_EQ(hello.Answer(), frame::kAnswer | frame::kHello);
+  EXPECT_FALSE(root.Answered()) << "the root object was handed out in the middle of start-up";
+  ::close(writer);
+  EXPECT_EQ(root.Answer(), frame::kAnswer | frame::kCreateRoot);
+  Ran name = Auto({"get", "FrameBuffer(1).Name"});
+  EXPECT_EQ(name.code, 0) << name.error;
+  ASSERT_TRUE(Stop());
 }
 
 // kesto-auto's errors name what was asked, not the lines of the script it writes for a command; a

@@ -31,6 +31,8 @@
 #include "control/ZltLink.h"
 #include "control/TelnetServer.h"
 #include "elements/3DTemplate.h"
+#include "platform/MainFrameMessages.h"
+#include "platform/MessageHub.h"
 #include "media/MoviePrimitive.h"
 #include "media/tests/MovieFixtures.h"
 #include "platform/Registry.h"
@@ -263,6 +265,27 @@ TEST_F(ZeltrinRoadTest, TemplateDataWrittenWithWFillsTheTemplateWhenRead) {
   EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
   EXPECT_EQ(FieldText("Title"), u"Sun");
   EXPECT_EQ(FieldText("Name"), u"Rain");
+}
+
+// With the custom folder of "Templates" on in the preferences, a template data message read by its
+// number (the keypad's Enter, the browser) takes its description from that folder, not from the
+// messages folder.
+TEST_F(ZeltrinRoadTest, ATemplateDescriptionIsReadFromTheCustomTemplatesFolder) {
+  const std::filesystem::path templates = m_folder.Path() / "custom-templates";
+  std::filesystem::create_directories(templates);
+  // The same number in both folders, with a field of its own in each.
+  AddField("Name", u" ");
+  Store(46);
+  AddField("Title", u" ");
+  ASSERT_TRUE(Document().OnSaveDocument((templates / "00000046.kst").string()));
+  Channel()->PrepareNewScene(20);
+  CPreferences* preferences = m_frame->GetPreferences();
+  ASSERT_TRUE(preferences->SetCustomPath("TEMPLATES", templates.string()));
+  ASSERT_TRUE(preferences->EnableCustomPath("TEMPLATES", true));
+  Send("W\\124\\46\\CLOUDS\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(GetMessageHub()->Send(m_frame->GetReceiver(), msg::kReadMessage, WPARAM(124), 0), LRESULT(1));
+  EXPECT_EQ(FieldText("Title"), u"CLOUDS") << "the description was not the custom folder's";
 }
 
 TEST_F(ZeltrinRoadTest, InMemoryUpdatesChangeAMovieAndAFieldOfTheCanvasScene) {

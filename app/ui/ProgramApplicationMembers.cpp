@@ -125,6 +125,18 @@ void ProgramApplicationMembers::ResizeCanvasClient(int32_t width, int32_t height
   frame->resize(frame->width() + width - client->width(), frame->height() + height - client->height());
 }
 
+void ProgramApplicationMembers::TextSwitchChanged(const std::string& name, bool on) {
+  // The preference the switch stands for, so that the Preferences dialog shows it as it now is and
+  // does not put the old state back on OK.
+  const char* preference = name == "UnicodeOnly"         ? "UNICODE ONLY"
+                           : name == "ComplexScripting"  ? "COMPLEX SCRIPTING"
+                           : name == "DigitSubstitution" ? "DIGIT SUBSTITUTION"
+                                                         : nullptr;
+  CMainFrame* frame = m_main.Model();
+  CPreferences* preferences = frame != nullptr ? frame->GetPreferences() : nullptr;
+  if (preference != nullptr && preferences != nullptr) preferences->SetInt(preference, on ? 1 : 0);
+}
+
 void ProgramApplicationMembers::SetAutomatedClient(int32_t handle) {
   CKestoApp* app = GetKestoApp();
   if (app == nullptr || !IsOwnUsersProcess(pid_t(handle))) return;

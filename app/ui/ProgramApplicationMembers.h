@@ -5,6 +5,7 @@
 // window's life.
 
 #include <memory>
+#include <string>
 
 #include "automation/ApplicationWindows.h"
 
@@ -41,6 +42,7 @@ public:
   bool IsModalSuppressorRunning() override;
   void SetModalSuppressor(bool on) override;
   std::string LogFileName(bool flag) override;
+  void TextSwitchChanged(const std::string& name, bool on) override;
 
 private:
   MainWindow& m_main;

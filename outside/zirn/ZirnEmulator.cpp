@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -116,6 +117,13 @@ std::string Setting(const char* name) {
 std::string BoardList() {
   if (const char* env = std::getenv("KESTO_ZIRN_BOARDS"); env && *env) return env;
   return Setting("Boards");
+}
+
+// A file the boot reads to its end before the board answers: a named pipe holds the boot until its
+// writer closes it, as a board slow to take its firmware does.
+std::string BootWait() {
+  if (const char* env = std::getenv("KESTO_ZIRN_BOOT_WAIT"); env && *env) return env;
+  return Setting("BootWait");
 }
 
 std::string FrameFolder() {
@@ -665,6 +673,10 @@ int NumBoards() {
 
 int Boot(int board, const char* path, int cw) {
   State& s = S();
+  if (const std::string wait = BootWait(); !wait.empty()) {
+    std::ifstream held(wait, std::ios::binary);
+    held.ignore(std::numeric_limits<std::streamsize>::max());
+  }
   std::lock_guard guard(s.lock);
   RecordLocked(s, "do_DBoot", board, {cw}, path ? path : "");
   Board* b = BoardLocked(s, board);

@@ -5,7 +5,8 @@
 // type codes ("0x900,0xB00"); none means no board.
 //
 // A board boots from a firmware file that must exist and be readable; it then reports busy for a few
-// status reads and is ready. Every command write is kept in the journal. Replies come from a scripted
+// status reads and is ready. When KESTO_ZIRN_BOOT_WAIT (or the setting BootWait) names a file, every
+// boot first reads that file to its end: a named pipe there holds the boot until its writer closes it. Every command write is kept in the journal. Replies come from a scripted
 // queue per board; a serial-number request with nothing scripted answers the board's serial text.
 // Board memory is an arena of blocks reached by pointer-sized handles (the firmware version word, the
 // flipbook hand-over word, the transfer state, the field memory). DBltPixels writes the board's output

@@ -466,7 +466,14 @@ TEST_F(AutomationEndpointTest, AnInvokeFrameCannotTakeManyTimesItsSizeInMemory) 
     ASSERT_TRUE(answer) << c.what;
     EXPECT_EQ(Client::Result(*answer), c.result) << c.what;
     // The frame itself is held twice on its way in (the input and its payload); its values are not.
-    EXPECT_LT(peakKb() - before, 256 * 1024) << c.what << ": kB taken at the peak";
+    // ThreadSanitizer's shadow of every byte touched is resident too: there the bound is twice as
+    // large, still far below what reading the values would take.
+#if defined(__SANITIZE_THREAD__)
+    constexpr long long kBoundKb = 2 * 256 * 1024;
+#else
+    constexpr long long kBoundKb = 256 * 1024;
+#endif
+    EXPECT_LT(peakKb() - before, kBoundKb) << c.what << ": kB taken at the peak";
   }
   std::optional<AutomationFrame> hello = client.Request(kHello);
   ASSERT_TRUE(hello) << "the connection goes on";
