@@ -365,6 +365,9 @@ bool CSceneManager::AddToPlayMap(CSceneElements* scene, CSceneElements* updatePa
 
 int32_t CSceneManager::RemoveScene(CSceneElements* scene) {
   if (!scene) return 0;
+  // The current canvas scene's last frame update runs before the play map is held: it can set keys
+  // (a crawl times itself), and a key edit asks the play map while it holds the node's edit lock.
+  if (m_current.load() == scene) ReleaseCanvasScene(scene);
   try {
     std::lock_guard lock(m_playMapLock);
     m_registry.erase(scene->GetSerial());
@@ -374,10 +377,7 @@ int32_t CSceneManager::RemoveScene(CSceneElements* scene) {
     ChannelServices::Log("OSG", LOG_LEVEL_ROUTINE, "RemoveScene => %s (%s) from %s %s", Name(scene),
                          scene->GetMessageNumber().c_str(), SideName(), removed ? "Succeeded" : "Failed");
     const bool wasCurrent = m_current.load() == scene;
-    if (wasCurrent) {
-      ReleaseCanvasScene(scene);
-      m_current.store(nullptr);
-    }
+    if (wasCurrent) m_current.store(nullptr);
     if (m_outputSide) {
       if (m_outputScene.load() == scene) m_outputScene.store(FirstScene());
     } else if (wasCurrent) {
