@@ -172,6 +172,14 @@ std::optional<GLuint> NameAfterInNearestHit(const CMfcglView::PickBuffer& buffer
   return found;
 }
 
+// Whether any hit names a point of a motion path.
+bool AnyPathKeyHit(const CMfcglView::PickBuffer& buffer) {
+  for (const std::vector<GLuint>& hit : HitsOf(buffer))
+    for (GLuint name : hit)
+      if (name >= CMfcglView::kPickPathKeyBase) return true;
+  return false;
+}
+
 }  // namespace
 
 // ---- the pick buffer ----
@@ -265,6 +273,13 @@ int32_t CMfcglView::PickNodeAt(int32_t x, int32_t y) {
 }
 
 int32_t CMfcglView::PickFromBuffer(int32_t x, int32_t y, CNode* node, int32_t* out) {
+  // Whatever the walk picks, the node's path then holds it as its own selection: drawn selected, and
+  // the point the path menu and the drags work on.
+  struct PathFollows {
+    CMfcglView& view;
+    CNode* node;
+    ~PathFollows() { (void)view.SelectedPathOf(node); }
+  } follows{*this, node};
   PickBuffer* buffer = GetPickBuffer();
   if (!buffer || buffer->hits <= 0) return -1;
   const int32_t nodeId = node ? node->GetId() : -1;
@@ -273,6 +288,9 @@ int32_t CMfcglView::PickFromBuffer(int32_t x, int32_t y, CNode* node, int32_t* o
   const int32_t d = m_PathPick.node == node ? m_PathPick.key : -1;
   m_PathPick = PathKeyPick{};
   const bool alt = IsKeyDown(VK_MENU);
+  // The path's line carries the node's name and is drawn before its points: a point hit later in the
+  // buffer still wins over the line and the element under it.
+  const bool keysHit = AnyPathKeyHit(*buffer);
   CWindow2D* window = TextWindowOf(node);
   int32_t result = -1;
   bool found = false;
@@ -307,9 +325,7 @@ int32_t CMfcglView::PickFromBuffer(int32_t x, int32_t y, CNode* node, int32_t* o
         if (!found) result = int32_t(name - kPickNodeBase);
         if (result == nodeId) {
           found = true;
-          // Keys of the node's path follow its name in the same hit: they are looked at first.
-          const bool keysFollow = i + 1 < hit.size() && hit[i + 1] >= kPickPathKeyBase;
-          if (!keysFollow) {
+          if (!keysHit) {
             TakeSurfacePick(node, *buffer);
             return result;
           }
