@@ -16,6 +16,7 @@
 #include "outside/velmar2dcg/MyElementOL.h"
 #include "outside/velmar2dcg/Velmar2dCGDLObject.h"
 #include "outside/velmar2dcg/Velmar2dCGWnd.h"
+#include "outside/velmar2dcg/WordManager.h"
 #include "playout/FrameBuffer.h"
 #include "playout/SceneManager.h"
 #include "render_device/GL.h"
@@ -131,6 +132,8 @@ std::u16string CMfcglView::TemplateFieldText(const CLegacyRowBased& region) {
       visibleSeen = true;
     }
   }
+  // Rows hold right-to-left runs in the order they show; the field's text reads them in their own order.
+  CWordManager::TurnRightToLeftRuns(text);
   return text;
 }
 

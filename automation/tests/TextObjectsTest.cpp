@@ -182,9 +182,11 @@ TEST_F(TextObjects, UnicodeTextFollowsReadingOrder) {
   const Case cases[] = {
       {u"ab\rcd", u"ab\rcd"},
       {u" ab ", u"ab"},
-      {u"\u05D0\u05D1\u05D2", u"\u05D2\u05D1\u05D0"},          // right to left, read from the row's end
-      {u"ab \u05D0\u05D1", u"\u05D1\u05D0ab"},                  // the right-to-left run first
-      {u"\u05D0\u05D1\rxy", u"\u05D1\u05D0\rxy"},
+      // The row keeps a right-to-left run turned round (the order it shows in); the reading order
+      // reads it from the row's end, so the run comes back as it was set, and comes first.
+      {u"\u05D0\u05D1\u05D2", u"\u05D0\u05D1\u05D2"},
+      {u"ab \u05D0\u05D1", u"\u05D0\u05D1ab"},
+      {u"\u05D0\u05D1\rxy", u"\u05D0\u05D1\rxy"},
   };
   DispatchPtr text = TemplateText();
   for (const Case& c : cases) {

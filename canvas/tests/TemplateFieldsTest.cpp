@@ -123,6 +123,29 @@ TEST_F(TemplateFieldsTest, AListPutsEveryTextInItsOwnFieldAndReportsTheFailures)
   EXPECT_EQ(view->GetTemplateFields(0).texts, (std::vector<std::u16string>{u"one\rtwo", u"", u"three"}));
 }
 
+// A field keeps a right-to-left word in the order it shows (its first letter at the row's right end)
+// and gives it back in reading order, around left-to-right words that keep theirs.
+TEST_F(TemplateFieldsTest, RightToLeftWordsShowTurnedRoundAndReadBackInReadingOrder) {
+  const struct Case {
+    std::u16string text;
+    std::u16string row;  // the row's letters from left to right
+  } cases[] = {
+      {u"\u05E9\u05DC\u05D5\u05DD", u"\u05DD\u05D5\u05DC\u05E9"},
+      {u"\u05D0\u05D1 \u05D2\u05D3", u"\u05D3\u05D2 \u05D1\u05D0"},
+      {u"News \u05D0\u05D1 24", u"News \u05D1\u05D0 24"},
+      {u"\u05D0\u05D1\r\u05D2x", u"\u05D1\u05D0\r\u05D2x"},
+      {u"Rain", u"Rain"},
+  };
+  CWindow2D* window = AddWindow("Caption", 1, 7);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(view->SetTemplateField(7, c.text, true));
+    EXPECT_EQ(Field(window, 1)->GetText(), c.row);
+    EXPECT_EQ(view->GetTemplateFields(0).texts, (std::vector<std::u16string>{c.text}));
+  }
+}
+
 TEST_F(TemplateFieldsTest, EveryCodeUnitOfAFieldTextBecomesADecimalEscape) {
   const struct Case {
     std::u16string text;

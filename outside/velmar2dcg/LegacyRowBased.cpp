@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 #include <cwctype>
 
@@ -67,6 +68,7 @@ void CLegacyRowBased::SetText(const std::u16string& text, int flag) {
   m_caret = m_anchor = Pos{};
   m_selecting = false;
   if (flag == 0) m_currentStyle = m_defaultStyle;
+  m_rightToLeftHold = Pos{-1, -1};
   InsertTextAt(text);
   m_dirty = true;
 }
@@ -76,7 +78,62 @@ void CLegacyRowBased::InsertText(const std::u16string& text) {
   InsertTextAt(text);
 }
 
-void CLegacyRowBased::InsertTextAt(const std::u16string& text) {
+// True when text typed at the caret reads from right to left: right-to-left codes (with spaces or
+// punctuation), or spaces and punctuation alone typed where right-to-left typing left the caret.
+bool CLegacyRowBased::ReadsRightToLeft(const std::u16string& text) const {
+  bool any = false;
+  for (char16_t c : text) {
+    if (c == 13) return false;
+    if (!CWordManager::IsLeftToRight(c)) any = true;
+    else if (!CWordManager::IsSpace(c) && !(c < 128 && std::ispunct(int(c)))) return false;
+  }
+  if (any || text.empty() || m_caret != m_rightToLeftHold) return any;
+  const Pos next = NextLive(m_caret);
+  const auto& entries = m_paras[next.para].entries;
+  return next.para == Normalise(m_caret).para && next.index > 0 && entries[next.index - 1].m_Element &&
+         !CWordManager::IsLeftToRight(entries[next.index - 1].m_Element->GetCode());
+}
+
+void CLegacyRowBased::InsertTextAt(const std::u16string& given) {
+  // Rows are kept in the order they show from left to right: right-to-left runs go in turned round, and
+  // the caret stays in front of what was typed, so the next right-to-left code goes to its left.
+  std::u16string text = given;
+  CWordManager::TurnRightToLeftRuns(text);
+  const bool holdCaret = ReadsRightToLeft(text);
+  // Left-to-right text typed right after a right-to-left run follows the run, on its right.
+  if (!holdCaret && !text.empty() && m_caret == m_rightToLeftHold) m_caret = m_anchor = PassRightToLeftRun(m_caret);
+  const Pos start = Normalise(m_caret);
+  InsertTextEntries(text);
+  m_rightToLeftHold = Pos{-1, -1};
+  if (!holdCaret) return;
+  m_caret = m_anchor = m_rightToLeftHold = start;
+}
+
+CLegacyRowBased::Pos CLegacyRowBased::PassRightToLeftRun(Pos p) {
+  p = Normalise(p);
+  auto& entries = m_paras[p.para].entries;
+  int end = p.index, leading = p.index;  // leading: the end of the spaces typed in front of the run
+  bool seen = false;
+  for (int i = p.index; i < int(entries.size()); ++i) {
+    if (!Live(entries[i])) continue;
+    const char16_t c = entries[i].m_Element->GetCode();
+    if (!CWordManager::IsLeftToRight(c)) {
+      end = i + 1;
+      seen = true;
+    } else if (!CWordManager::IsSpace(c) && !(c < 128 && std::ispunct(int(c)))) {
+      break;
+    } else if (!seen) {
+      leading = i + 1;
+    }
+  }
+  if (!seen) return p;
+  // Spaces typed after the run's words stood at its left; they end the run once other text follows.
+  std::rotate(entries.begin() + p.index, entries.begin() + leading, entries.begin() + end);
+  m_dirty = true;
+  return Pos{p.para, end};
+}
+
+void CLegacyRowBased::InsertTextEntries(const std::u16string& text) {
   std::vector<CLegacyRowEntry> run;
   std::vector<Paragraph> breaks;  // the entries after each row break go into a new paragraph
   std::vector<CLegacyRowEntry>* target = &run;
@@ -969,7 +1026,21 @@ size_t FindIn(const std::u16string& text, const std::u16string& what, size_t fro
 }
 }  // namespace
 
-int CLegacyRowBased::Find(const std::u16string& what, Pos& from, bool matchCase, bool wholeWord) {
+// Rows hold right-to-left words turned round: a text to find or put in place is turned the same way.
+std::u16string CLegacyRowBased::AsShown(const std::u16string& text) {
+  std::u16string shown = text;
+  CWordManager::TurnRightToLeftRuns(shown);
+  return shown;
+}
+
+void CLegacyRowBased::InsertReplacement(const std::u16string& with) {
+  DeleteSelection();
+  InsertTextEntries(AsShown(with));
+  m_rightToLeftHold = Pos{-1, -1};
+}
+
+int CLegacyRowBased::Find(const std::u16string& given, Pos& from, bool matchCase, bool wholeWord) {
+  const std::u16string what = AsShown(given);
   const Flat f = Flatten();
   const size_t k = FindIn(f.text, what, f.IndexOf(from), matchCase, wholeWord);
   if (k == std::u16string::npos) return frNone;
@@ -981,8 +1052,9 @@ int CLegacyRowBased::Find(const std::u16string& what, Pos& from, bool matchCase,
   return more ? frFound : frFoundLast;
 }
 
-int CLegacyRowBased::Replace(const std::u16string& what, const std::u16string& with, Pos& from, bool matchCase,
+int CLegacyRowBased::Replace(const std::u16string& given, const std::u16string& with, Pos& from, bool matchCase,
                              bool wholeWord) {
+  const std::u16string what = AsShown(given);
   const std::u16string selected = GetSelectedText();
   if (!what.empty() && selected.size() == what.size() && SameText(selected, 0, what, matchCase)) {
     Pos a, b;
@@ -990,17 +1062,17 @@ int CLegacyRowBased::Replace(const std::u16string& what, const std::u16string& w
     const Flat before = Flatten();
     const size_t k = before.IndexOf(a);
     if (!wholeWord || CWordManager::IsWholeWord(before.text, k, what.size())) {
-      InsertText(with);
+      InsertReplacement(with);
       from = m_caret;
       // The next match, if any, is selected for the next step.
       const Pos afterReplace = m_caret;
-      if (Find(what, from, matchCase, wholeWord) != frNone) return frReplaced;
+      if (Find(given, from, matchCase, wholeWord) != frNone) return frReplaced;
       m_caret = m_anchor = afterReplace;
       from = afterReplace;
       return frReplacedLast;
     }
   }
-  return Find(what, from, matchCase, wholeWord);
+  return Find(given, from, matchCase, wholeWord);
 }
 
 int CLegacyRowBased::ReplaceAll(const std::u16string& what, const std::u16string& with, bool matchCase,
@@ -1010,7 +1082,7 @@ int CLegacyRowBased::ReplaceAll(const std::u16string& what, const std::u16string
   Pos from{};
   const Pos caret = m_caret;
   while (Find(what, from, matchCase, wholeWord) != frNone) {
-    InsertText(with);
+    InsertReplacement(with);
     from = m_caret;
     ++count;
   }

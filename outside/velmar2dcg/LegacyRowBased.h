@@ -257,6 +257,11 @@ private:
   ElementPtr MakeElement(char16_t code, const StylePtr& style);
   void InsertEntries(std::vector<CLegacyRowEntry> entries, std::vector<Paragraph> breaks);
   void InsertTextAt(const std::u16string& text);
+  void InsertTextEntries(const std::u16string& text);
+  bool ReadsRightToLeft(const std::u16string& text) const;
+  Pos PassRightToLeftRun(Pos p);
+  static std::u16string AsShown(const std::u16string& text);
+  void InsertReplacement(const std::u16string& with);
   void EraseRange(Pos from, Pos to);
   Pos Normalise(Pos p) const;
   Pos NextLive(Pos p) const;
@@ -278,6 +283,7 @@ private:
   Pos m_caret, m_anchor;
   bool m_selecting = false;
   bool m_dirty = true;
+  Pos m_rightToLeftHold{-1, -1};  // where right-to-left typing left the caret
   uint32_t m_layoutGeneration = 0;
   std::vector<ElementPtr> m_blurCopies;
 };

@@ -1,5 +1,8 @@
 #include "outside/velmar2dcg/WordManager.h"
 
+#include <algorithm>
+#include <cctype>
+
 bool CWordManager::Enabled = false;
 bool CWordManager::DigitSubstitute = false;
 
@@ -42,4 +45,25 @@ bool CWordManager::IsLeftToRight(char16_t c) {
   if (c >= 0xFB1D && c <= 0xFDFF) return false;  // Hebrew and Arabic presentation forms A
   if (c >= 0xFE70 && c <= 0xFEFF && c != 0xFEFF) return false;  // Arabic presentation forms B
   return c != 0x200F && c != 0x202B && c != 0x202E;  // right-to-left mark, embedding, override
+}
+
+namespace {
+bool IsNeutral(char16_t c) { return c == u' ' || c == 9 || (c < 128 && c != 13 && !std::isalnum(int(c))); }
+}  // namespace
+
+void CWordManager::TurnRightToLeftRuns(std::u16string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (IsLeftToRight(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t last = i;  // the run's last right-to-left code
+    for (size_t k = i + 1; k < text.size() && text[k] != 13; ++k) {
+      if (!IsLeftToRight(text[k])) last = k;
+      else if (!IsNeutral(text[k])) break;
+    }
+    std::reverse(text.begin() + std::ptrdiff_t(i), text.begin() + std::ptrdiff_t(last) + 1);
+    i = last + 1;
+  }
 }

@@ -16,6 +16,10 @@ public:
   // The direction test of reading order: false for the codes of right-to-left scripts (Hebrew, Arabic,
   // Syriac, Thaana, N'Ko and their presentation forms) and the right-to-left marks, true for any other.
   static bool IsLeftToRight(char16_t c);
+  // Turns each run of right-to-left codes round in place, row by row (13 ends a row); spaces and
+  // punctuation between two right-to-left codes belong to their run. A region keeps its rows in the order
+  // they show from left to right, so this turns a text in reading order into that order and back again.
+  static void TurnRightToLeftRuns(std::u16string& text);
 
   static bool Enabled;          // complex scripting (shaping, bidirectional runs)
   static bool DigitSubstitute;  // national digits in place of ASCII digits

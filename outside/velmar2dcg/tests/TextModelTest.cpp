@@ -195,6 +195,16 @@ TEST_F(TextModel, ReplaceReportsAndReplaceAllCounts) {
   EXPECT_EQ(dl().GetWideText(), u"1 two 1\r1");
 }
 
+// Hebrew words are found and replaced as they read, although their rows hold them turned round; a
+// replacement that holds the word it replaces is not replaced again.
+TEST_F(TextModel, RightToLeftWordsAreFoundAndReplacedAsTheyRead) {
+  dl().SetWideText(u"\u05D0\u05D1 x \u05D0\u05D1");  // each word turned round in the row
+  CVelmar2dCGDLObject::SearchPos pos;
+  EXPECT_EQ(dl().Find(u"\u05D0\u05D1", pos, true, false), 1);
+  EXPECT_EQ(dl().ReplaceAll(u"\u05D0", u"\u05D0\u05D0", true, false), 2);
+  EXPECT_EQ(dl().GetWideText(), u"\u05D1\u05D0\u05D0 x \u05D1\u05D0\u05D0");
+}
+
 TEST_F(TextModel, TemplateFieldsTakeTypingAndTabBetweenThem) {
   dl().SetWideText(u"free");
   const int a = dl().AddTemplate(RECT{0, 0, 50, 20}, 1);
@@ -410,8 +420,9 @@ TEST_F(TextModel, EntriesByIndexRowsOfElementsAndReadingOrder) {
   const Case cases[] = {
       {u"ab\rcd", u"ab\rcd"},
       {u"  ab  ", u"ab"},
-      {u"\u05D0\u05D1\u05D2", u"\u05D2\u05D1\u05D0"},
-      {u"ab \u05D0\u05D1", u"\u05D1\u05D0ab"},
+      // The row holds a right-to-left run turned round; read from the row's end, it comes back as set.
+      {u"\u05D0\u05D1\u05D2", u"\u05D0\u05D1\u05D2"},
+      {u"ab \u05D0\u05D1", u"\u05D0\u05D1ab"},
       {u"\u05D0 ab", u"ab\u05D0"},
       {u"", u""},
   };
