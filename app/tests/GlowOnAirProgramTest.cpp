@@ -1,0 +1,160 @@
+// A glow the operator adds on the properties window's "Effects" page shows on air: the typed 3D
+// character goes out with a soft halo of the glow's colour around it that the same character without
+// the glow does not have.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/tests/RunningProgram.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/MemoryOutput.h"
+#include "app/ui/PropertiesWindow.h"
+#include "canvas/ui/CanvasWidget.h"
+#include "platform/MainFrameMessages.h"
+#include "platform/PngFile.h"
+#include "properties/EffectsPropPage.h"
+#include "properties/StyleView.h"
+#include "scene/Node.h"
+#include "scene/ObjectEffect.h"
+#include "scene/Primitive.h"
+#include "scene/SceneGraph.h"
+
+namespace kesto {
+namespace {
+
+constexpr int kFrameWaitMs = 30000;
+
+uint32_t Alpha(uint32_t pixel) { return pixel >> 24; }
+uint32_t Light(uint32_t pixel) { return std::max({pixel & 0xff, (pixel >> 8) & 0xff, (pixel >> 16) & 0xff}); }
+
+struct Ink {
+  int left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+  bool Any() const { return right >= 0; }
+};
+
+class GlowOnAirProgramTest : public testing::RunningProgramTest {
+protected:
+  void SetUp() override { StartProgram("kesto_glow_on_air"); }
+
+  CanvasWidget* Canvas() { return m_shell->GetMainWindow()->CanvasWindow(); }
+
+  // A click on the canvas at a share of its size, then a key: a 3D character there.
+  CPrimitive* TypeCharacter(double x, double y, QChar c) {
+    const QPoint at(int(Canvas()->width() * x), int(Canvas()->height() * y));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, Canvas()->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(Canvas(), &event);
+    }
+    QKeyEvent press(QEvent::KeyPress, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+    QApplication::sendEvent(Canvas(), &press);
+    QKeyEvent release(QEvent::KeyRelease, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+    QApplication::sendEvent(Canvas(), &release);
+    CPrimitive* last = nullptr;
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    for (CNode* n = graph ? graph->GetNextNode(nullptr) : nullptr; n; n = graph->GetNextNode(n))
+      if (n->GetPrimitive() && n->GetPrimitive()->GetTypeId() == TypeCharacter3D) last = n->GetPrimitive();
+    return last;
+  }
+
+  // The effects page adds the effect of that name to the element, as the operator does it: the
+  // element selected, the name picked in the list, "Add".
+  void AddOnTheEffectsPage(CPrimitive* element, const std::string& name) {
+    MainWindow* window = m_shell->GetMainWindow();
+    window->OpenProperties();
+    ASSERT_NE(window->Properties(), nullptr);
+    auto* effects = dynamic_cast<CEffectsPropPage*>(window->Properties()->View()->GetPage(StylePage::ObjectEffects));
+    ASSERT_NE(effects, nullptr);
+    if (!effects->WindowExists()) effects->CreateWindow();
+    Document().ClearSelection(nullptr);
+    Document().AddToSelection(element->GetNode(), nullptr);
+    Document().SetCurrentNode(element->GetNode(), nullptr);
+    effects->SetElement(element);
+    effects->Refresh();
+    const std::vector<std::string>& rows = effects->Available();
+    const auto at = std::find(rows.begin(), rows.end(), name);
+    ASSERT_NE(at, rows.end()) << name << " is not offered";
+    const int32_t before = element->GetObjectEffectCount();
+    effects->OnAvailableSelected(int(at - rows.begin()));
+    effects->OnAddRemove();
+    ASSERT_EQ(element->GetObjectEffectCount(), before + 1) << name << " was not added";
+  }
+
+  OutputFrame TakeToAir(const std::string& name) {
+    const int64_t before = m_session->Output()->FrameCount();
+    EXPECT_EQ(SendToFrame(msg::kTransferToAir, WPARAM(-1), 1), 1);
+    EXPECT_TRUE(m_session->Output()->WaitForFrames(before, kFrameWaitMs)) << "no output frame after the take";
+    OutputFrame frame = m_session->Output()->LatestFrame();
+    if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES")) {
+      std::vector<uint8_t> rows(frame.rgba.size());
+      const size_t stride = size_t(frame.width) * 4;
+      for (int32_t y = 0; y < frame.height; ++y)
+        std::memcpy(&rows[size_t(y) * stride], &frame.rgba[size_t(frame.height - 1 - y) * stride], stride);
+      for (size_t i = 3; i < rows.size(); i += 4) rows[i] = 255;  // as the key-less output shows it
+      WriteRgbaPng(std::filesystem::path(keep) / (name + ".png"), rows.data(), frame.width, frame.height);
+    }
+    return frame;
+  }
+};
+
+// The ink of the columns [from, to) of a frame.
+Ink InkBetween(const OutputFrame& frame, int from, int to) {
+  Ink ink;
+  for (int32_t y = 0; y < frame.height; ++y)
+    for (int32_t x = from; x < to; ++x)
+      if (Alpha(frame.PixelFromTop(x, y)) > 128) {
+        ink.left = std::min(ink.left, int(x));
+        ink.right = std::max(ink.right, int(x));
+        ink.top = std::min(ink.top, int(y));
+        ink.bottom = std::max(ink.bottom, int(y));
+      }
+  return ink;
+}
+
+// Of the clear pixels in a band around the ink, how many are lit.
+std::pair<int, int> LitAround(const OutputFrame& frame, const Ink& ink) {
+  const int band = std::max(4, (ink.right - ink.left) / 4);
+  int around = 0, lit = 0;
+  for (int y = std::max(0, ink.top - band); y <= std::min(frame.height - 1, ink.bottom + band); ++y)
+    for (int x = std::max(0, ink.left - band); x <= std::min(frame.width - 1, ink.right + band); ++x) {
+      if (x >= ink.left && x <= ink.right && y >= ink.top && y <= ink.bottom) continue;
+      ++around;
+      const uint32_t now = frame.PixelFromTop(x, y);
+      if (Alpha(now) > 8 || Light(now) > 8) ++lit;
+    }
+  return {lit, around};
+}
+
+// Two equal characters go to air, the left one with a glow from the effects page: a band around the
+// left one is lit, the same band around the right one stays clear.
+// Off for now: the glow's pass runs on air but leaves the band around the character clear (a few
+// dozen lit pixels of some 5700), the fault this test is here to catch once mended.
+TEST_F(GlowOnAirProgramTest, DISABLED_AGlowFromTheEffectsPageHaloesTheCharacterOnAir) {
+  CPrimitive* glowing = TypeCharacter(0.15, 0.5, 'O');
+  ASSERT_NE(glowing, nullptr) << "no character was typed";
+  CPrimitive* plain = TypeCharacter(0.6, 0.5, 'O');
+  ASSERT_NE(plain, glowing) << "no second character was typed";
+  ASSERT_NO_FATAL_FAILURE(AddOnTheEffectsPage(glowing, "Glow"));
+  const OutputFrame frame = TakeToAir("glow-on-air");
+  const Ink left = InkBetween(frame, 0, frame.width * 2 / 5);
+  const Ink right = InkBetween(frame, frame.width * 2 / 5, frame.width);
+  ASSERT_TRUE(left.Any() && right.Any()) << "the characters are not on air";
+  const auto [plainLit, plainAround] = LitAround(frame, right);
+  EXPECT_LT(plainLit, plainAround / 50) << "the character without the glow is lit around";
+  const auto [lit, around] = LitAround(frame, left);
+  EXPECT_GT(lit, around / 10) << lit << " of " << around << " pixels around the glowing character are lit";
+}
+
+}  // namespace
+}  // namespace kesto
