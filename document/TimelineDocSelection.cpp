@@ -5,6 +5,7 @@
 
 #include "document/NodeList.h"
 #include "document/TimelineDoc.h"
+#include "document/undo/UndoAddNode.h"
 #include "document/undo/UndoDelNode.h"
 #include "document/undo/UndoEraseAllText.h"
 #include "document/undo/UndoEraseTextInWindow.h"
@@ -116,6 +117,20 @@ public:
     return m_doc.IsNodeSelected(const_cast<CNode*>(node), nullptr);
   }
   IClipboardView* GetClipboardView() override { return nullptr; }
+  // A pasted text window that animates its characters one by one brings their nodes into the scene.
+  void AddTextWindowCharacters(CNode* node) override {
+    CWindow2D* window = TextWindowOf(node);
+    CSceneGraph* graph = m_doc.GetSceneGraph();
+    if (!window || !window->removable || !window->m_bAnimatedElements || !graph) return;
+    if (CUndoList* undo = m_doc.GetUndoList()) undo->Push(new CUndoAddNode(node));
+    std::vector<CNode*> characters;
+    window->BuildElementNodes(1, characters);
+    std::vector<CNode*> missing;
+    for (CNode* character : characters)
+      if (!graph->ContainsNode(character)) missing.push_back(character);
+    graph->ApplyNodeList(missing, false);
+    for (CNode* character : characters) graph->AddCharacterNode(character);
+  }
   // Pasted texture layers that show other objects get their pictures.
   void GenerateObjectTextures(CSceneGraph& scene) override { scene.GenerateObjectTextures(0); }
 

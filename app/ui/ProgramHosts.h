@@ -333,6 +333,8 @@ public:
   void Log(const std::string& category, int32_t level, const std::string& text) override;
   // The macro engine, while it is up.
   IMacroEngine* GetMacroEngine() override;
+  // The main thread lets go of the canvas context it made current (ProgramDocumentContext.cpp).
+  void ReleaseHostContext() override;
   IChannelManagerHost* GetChannelManagerHost() override { return &m_channels; }
   void PostChannelStatus(int32_t channel, int32_t state) override { PostChannelStatusToBar(channel, state); }
   IBoardDiscoveryHost* GetBoardDiscoveryHost() override { return m_boards; }
