@@ -188,8 +188,10 @@ void OnAirDBLinkTest::UpdateOnAirWithoutABlankFrame(bool continuousUpdate) {
   }
   const int inkBefore = AnyInk(Output().LatestFrame());
   ASSERT_GT(inkBefore, 2000) << "SECOND is not on air";
+  // The frame on air may still be the take's; the play's frames follow it into the folder.
+  ASSERT_TRUE(testing::WaitUntil([&] { return !FrameFiles().empty(); }, kFrameWait))
+      << "the output wrote no frames into " << m_frames;
   const size_t filesBefore = FrameFiles().size();
-  ASSERT_GT(filesBefore, 0u) << "the output wrote no frames into " << m_frames;
   ASSERT_NE(m_hub->Post(m_frame->GetReceiver(), msg::kDatabaseLinkUpdate, WPARAM(graph), 0), 0);
   // The narrow I has far less ink than SECOND.
   const auto shownI = [&](const OutputFrame& f) {
