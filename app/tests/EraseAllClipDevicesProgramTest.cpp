@@ -13,31 +13,10 @@
 #include "devices/clip/ClipDevices.h"
 #include "document/TimelineDocCommands.h"
 #include "platform/Registry.h"
+#include "platform/testing/SilentWave.h"
 
 namespace kesto {
 namespace {
-
-// A silent mono 16-bit WAVE file of `seconds` at 8000 Hz.
-void WriteWave(const std::string& path, int seconds) {
-  auto u32 = [](std::ofstream& out, uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [](std::ofstream& out, uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  std::ofstream out(path, std::ios::binary);
-  const uint32_t data = uint32_t(seconds) * 16000;
-  out.write("RIFF", 4);
-  u32(out, 36 + data);
-  out.write("WAVEfmt ", 8);
-  u32(out, 16);
-  u16(out, 1);
-  u16(out, 1);
-  u32(out, 8000);
-  u32(out, 16000);
-  u16(out, 2);
-  u16(out, 16);
-  out.write("data", 4);
-  u32(out, data);
-  const std::vector<char> pcm(data, 0);
-  out.write(pcm.data(), std::streamsize(data));
-}
 
 class EraseAllClipDevicesProgramTest : public testing::OnAirProgramTest {
 protected:
@@ -81,7 +60,7 @@ TEST_F(EraseAllClipDevicesProgramTest, TheClipPlayerAndTheSoundStop) {
   auto* audio = dynamic_cast<CAudioHardware*>(GetAudioDevice());
   ASSERT_NE(audio, nullptr);
   const std::string sound = (m_folder.Path() / "sound.wav").string();
-  WriteWave(sound, 30);
+  testing::WriteSilentWave(sound, 30 * 8000);
   ASSERT_TRUE(audio->Load(0, sound, 2, 0, 0, 0, 0, 0));
   ASSERT_TRUE(audio->Play(0, -1, -1, -1, false));
   ASSERT_TRUE(audio->GetPlayingFlag());
@@ -101,7 +80,7 @@ TEST_F(EraseAllClipDevicesProgramTest, WithoutABoardTheSoundStillStops) {
   auto* audio = dynamic_cast<CAudioHardware*>(GetAudioDevice());
   ASSERT_NE(audio, nullptr);
   const std::string sound = (m_folder.Path() / "sound.wav").string();
-  WriteWave(sound, 30);
+  testing::WriteSilentWave(sound, 30 * 8000);
   ASSERT_TRUE(audio->Load(0, sound, 2, 0, 0, 0, 0, 0));
   ASSERT_TRUE(audio->Play(0, -1, -1, -1, false));
   EraseAll();

@@ -18,31 +18,10 @@
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 #include "platform/testing/PtyPair.h"
+#include "platform/testing/SilentWave.h"
 
 namespace kesto {
 namespace {
-
-// A mono 16-bit WAVE file of `samples` samples at 8000 Hz.
-void WriteWave(const std::string& path, int samples) {
-  auto u32 = [](std::ofstream& out, uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [](std::ofstream& out, uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  std::ofstream out(path, std::ios::binary);
-  const uint32_t data = uint32_t(samples) * 2;
-  out.write("RIFF", 4);
-  u32(out, 36 + data);
-  out.write("WAVEfmt ", 8);
-  u32(out, 16);
-  u16(out, 1);
-  u16(out, 1);
-  u32(out, 8000);
-  u32(out, 16000);
-  u16(out, 2);
-  u16(out, 16);
-  out.write("data", 4);
-  u32(out, data);
-  std::vector<int16_t> pcm(size_t(samples), 0);
-  out.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(data));
-}
 
 class AudioDeviceTest : public ::testing::Test {
 protected:
@@ -50,8 +29,8 @@ protected:
     CAudioHardware::SetOutputDevice("null");
     first = (scratch.Path() / "first.wav").string();
     second = (scratch.Path() / "second.wav").string();
-    WriteWave(first, 800);
-    WriteWave(second, 800);
+    testing::WriteSilentWave(first, 800);
+    testing::WriteSilentWave(second, 800);
     std::ofstream(scratch.Path() / "text.wav") << "not a wave file at all, only text";
   }
   void TearDown() override {
@@ -134,7 +113,7 @@ TEST_F(AudioDeviceTest, AnyTimecodeRewindsAndTheSoundsEndClearsThePlayingFlag) {
 }
 
 TEST_F(AudioDeviceTest, TheNoticeOfAStopIsNotTakenForTheEndOfTheNextPlay) {
-  WriteWave(first, 80000);  // ten seconds at 8 kHz
+  testing::WriteSilentWave(first, 80000);  // ten seconds at 8 kHz
   ASSERT_TRUE(audio.Load(0, first, 2, 0, 0, 0, 0, 0));
   ASSERT_TRUE(audio.Play(0, -1, -1, -1, false));
   EXPECT_TRUE(audio.Running()) << "the work runs on the device's thread";
