@@ -137,10 +137,10 @@ std::pair<int, int> LitAround(const OutputFrame& frame, const Ink& ink) {
 }
 
 // Two equal characters go to air, the left one with a glow from the effects page: a band around the
-// left one is lit, the same band around the right one stays clear.
-// Off for now: the glow's pass runs on air but leaves the band around the character clear (a few
-// dozen lit pixels of some 5700), the fault this test is here to catch once mended.
-TEST_F(GlowOnAirProgramTest, DISABLED_AGlowFromTheEffectsPageHaloesTheCharacterOnAir) {
+// left one is lit, the same band around the right one stays clear. The halo was lost twice over: the
+// source pass drew the character a second time through its own transform, off the rectangle the blur
+// covers, and the scene's blend function squared the blurred alpha away pass by pass.
+TEST_F(GlowOnAirProgramTest, AGlowFromTheEffectsPageHaloesTheCharacterOnAir) {
   CPrimitive* glowing = TypeCharacter(0.15, 0.5, 'O');
   ASSERT_NE(glowing, nullptr) << "no character was typed";
   CPrimitive* plain = TypeCharacter(0.6, 0.5, 'O');

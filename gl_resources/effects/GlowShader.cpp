@@ -86,6 +86,15 @@ void BindFramebuffer(GLint framebuffer) {
   if (auto bind = GLExtensions().Get<PFNGLBINDFRAMEBUFFEREXTPROC>("glBindFramebufferEXT")) bind(GL_FRAMEBUFFER_EXT, GLuint(framebuffer));
 }
 
+// Each blur pass lays the blurred picture over the glow colour the buffer was cleared to, keeping its
+// alpha as it is: the scene's own blend function would square the alpha on every pass and fade the
+// glow out long before the last one.
+void BlendOverGlowColour() {
+  if (auto blend = GLExtensions().Get<PFNGLBLENDFUNCSEPARATEPROC>("glBlendFuncSeparateEXT"))
+    blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  else glBlendFunc(GL_ONE, GL_ZERO);
+}
+
 void BlendAddWeighted() {
   if (auto blend = GLExtensions().Get<PFNGLBLENDFUNCSEPARATEPROC>("glBlendFuncSeparateEXT")) blend(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
   else glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -172,6 +181,11 @@ bool CGLGlowShader::Initialize() {
   }
   m_use.Count();
   return true;
+}
+
+void CGLGlowShader::BeginRender() {
+  m_drawnTarget = m_pTarget;
+  glGetDoublev(GL_MODELVIEW_MATRIX, m_drawStart);
 }
 
 void CGLGlowShader::EndRender() {
@@ -309,7 +323,12 @@ void CGLGlowShader::RenderPass() {
     SetFloat(res.specular, "glowB", now.blue);
   }
 
-  // Source pass: the target draws itself, and nothing else, into buffer A.
+  // Source pass: the target draws itself, and nothing else, into buffer A, from the matrix its own
+  // draw started from.
+  if (m_drawnTarget == target) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(m_drawStart);
+  }
   target->drawOnly = true;
   res.bufferA->Bind();
   m_bRendering = 1;
@@ -353,6 +372,7 @@ void CGLGlowShader::RenderPass() {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
   glEnable(GL_BLEND);
+  BlendOverGlowColour();
   glClearColor(now.red, now.green, now.blue, 0.0f);
 
   // Blur passes over the target's rectangle widened by the margin.
