@@ -189,7 +189,8 @@ std::pair<int, int> LitAround(const OutputFrame& frame, const Ink& ink) {
 // ink is lit, the same band around the right one stays clear. The halo was lost twice over: the source
 // pass drew the character a second time through its own transform, off the rectangle the blur covers,
 // and the scene's blend function squared the blurred alpha away pass by pass. A template drew nothing
-// into the glow's buffer at all: its characters are drawn by the scene, not by the template's own draw.
+// into the glow's buffer at all (its characters are drawn by the scene, not by the template's own
+// draw), and its own box is only its caret, so the blur covered a speck at the text's corner.
 TEST_P(GlowOnAirProgramTest, AGlowFromTheEffectsPageHaloesTheTextOnAir) {
   const GlowCase& c = GetParam();
   CPrimitive* plain = TypeCharacter(0.6, 0.5, 'O');
