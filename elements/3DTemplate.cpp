@@ -100,7 +100,16 @@ INodeDocument* C3DTemplate::Document() const {
 // ---- drawing ----
 
 int32_t C3DTemplate::RenderTemplate(const FrameValues* /*values*/, int32_t frame, int32_t field) {
-  if (selfDraw || !node) return 1;
+  DrawCharacters(frame, field);
+  return 1;
+}
+
+void C3DTemplate::Draw(const FrameValues* /*values*/, void* /*context*/, int32_t /*flags*/) {
+  DrawCharacters(GetCurrentFrame(), GetCurrentField());
+}
+
+void C3DTemplate::DrawCharacters(int32_t frame, int32_t field) {
+  if (selfDraw || !node) return;
   GLint renderMode = GL_RENDER;
   glGetIntegerv(GL_RENDER_MODE, &renderMode);
   const bool selecting = renderMode == GL_SELECT;
@@ -119,7 +128,6 @@ int32_t C3DTemplate::RenderTemplate(const FrameValues* /*values*/, int32_t frame
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
   }
-  return 1;
 }
 
 bool C3DTemplate::DrawSelection(void* device) {

@@ -41,6 +41,8 @@ public:
   bool FindTemplateMatch(const std::string& bracedLink, TemplateMatch* match) override;
   bool DrawSelection(void* device) override;
   int32_t RenderTemplate(const FrameValues* values, int32_t frame, int32_t field) override;
+  // The template's own draw: its characters, while the scene does not draw them (a glow's source pass).
+  void Draw(const FrameValues* values, void* context, int32_t flags) override;
 
   // Attributes: set on every child character, then on the prototype (the prototype's answer); read from
   // the prototype, but the polygon count sums the children and transparency is the template node's.
@@ -73,6 +75,9 @@ public:
 
   // ---- the template draw of the scene ----
   bool DrawsPartsItself() const override { return selfDraw != 0; }
+  void SetCharactersDrawnByScene(bool on) override { selfDraw = on ? 1 : 0; }
+  void SetGleam(bool on) override { gleam = on ? 1 : 0; }
+  bool IsGleaming() const override { return gleam != 0; }
   void AdvanceMovie() override;
 
   // ---- text ----
@@ -145,7 +150,8 @@ public:
   std::vector<int32_t> nodeIds;  // parallel to the codes; -1 for spaces; not stored
   double caret[3] = {0, 0, -2};
   int32_t justification = 1;  // 1 left, 2 centre, 3 right
-  uint8_t selfDraw = 1;
+  uint8_t selfDraw = 1;  // the characters are drawn by the scene as ordinary child nodes
+  uint8_t gleam = 0;     // a glow on the template asks the scene to leave out its template pass; not stored
   std::unique_ptr<IModelMovie> movie;
   int32_t movieStart = -1;
 
@@ -155,6 +161,8 @@ public:
   INodeDocument* Document() const;
 
 private:
+  // Each character node at the frame and field, drawn in its own place, while the scene does not draw them.
+  void DrawCharacters(int32_t frame, int32_t field);
   template <class F>
   bool ForAll(F&& set);
   int32_t Frame() const;

@@ -62,6 +62,7 @@ public:
   virtual void SetCharactersDrawnByScene(bool on) { (void)on; }
   // The gleam flag: while set, the scene's per-frame render skips the template's own template step.
   virtual void SetGleam(bool on) { (void)on; }
+  virtual bool IsGleaming() const { return false; }
 };
 
 class ICanvasDrawing;

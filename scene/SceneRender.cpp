@@ -362,7 +362,8 @@ void CSceneGraph::DrawListedNode(CNode* node, const PassState& pass) {
   CPrimitive* pe = parent ? parent->GetPrimitive() : nullptr;
   auto* parentTemplate = pe && pe->GetTypeId() == Type3DTemplate ? dynamic_cast<ITemplateDraw*>(pe) : nullptr;
   auto* ownTemplate = e->GetTypeId() == Type3DTemplate ? dynamic_cast<ITemplateDraw*>(e) : nullptr;
-  if (parentTemplate && !parentTemplate->DrawsPartsItself() && parent->GetNextChild(nullptr) == node) {
+  if (parentTemplate && !parentTemplate->DrawsPartsItself() && !parentTemplate->IsGleaming() &&
+      parent->GetNextChild(nullptr) == node) {
     parent->DrawTemplate(v, pass.field);
     SceneLog("Scene", "Render 3D Template (%s)", parent->GetName().c_str());
   }

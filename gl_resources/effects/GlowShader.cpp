@@ -86,6 +86,15 @@ void BindFramebuffer(GLint framebuffer) {
   if (auto bind = GLExtensions().Get<PFNGLBINDFRAMEBUFFEREXTPROC>("glBindFramebufferEXT")) bind(GL_FRAMEBUFFER_EXT, GLuint(framebuffer));
 }
 
+// Each blur pass lays the blurred picture over the glow colour the buffer was cleared to, keeping its
+// alpha as it is: the scene's own blend function would square the alpha on every pass and fade the
+// glow out long before the last one.
+void BlendOverGlowColour() {
+  if (auto blend = GLExtensions().Get<PFNGLBLENDFUNCSEPARATEPROC>("glBlendFuncSeparateEXT"))
+    blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  else glBlendFunc(GL_ONE, GL_ZERO);
+}
+
 void BlendAddWeighted() {
   if (auto blend = GLExtensions().Get<PFNGLBLENDFUNCSEPARATEPROC>("glBlendFuncSeparateEXT")) blend(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
   else glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -137,6 +146,37 @@ std::vector<CPrimitive*> TemplateCharacters(const CPrimitive* element) {
   return characters;
 }
 
+// A rectangle in window coordinates, empty until a point widens it.
+struct ScreenRect {
+  double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
+};
+
+// Widens the rectangle by the element's bounding box projected to the window, through the modelview
+// matrix its last draw saved; false when a corner of the box is not in front of the near distance.
+bool AddScreenBox(const CPrimitive& element, const GLdouble projection[16], const GLint viewport[4], double nearDistance,
+                  ScreenRect& rect) {
+  const float* b = element.localBounds;
+  const double* m = element.modelview;
+  bool inFront = true;
+  for (int i = 0; i < 8; ++i) {
+    const double p[4] = {b[(i & 1) ? 1 : 0], b[(i & 2) ? 3 : 2], b[(i & 4) ? 5 : 4], 1.0};
+    double e[4];
+    for (int r = 0; r < 4; ++r) e[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r] * p[3];
+    if (!(e[2] < nearDistance)) inFront = false;
+    double clip[4];
+    for (int r = 0; r < 4; ++r)
+      clip[r] = projection[r] * e[0] + projection[4 + r] * e[1] + projection[8 + r] * e[2] + projection[12 + r];
+    const double cw = clip[3] != 0.0 ? clip[3] : 1.0;
+    const double wx = viewport[0] + viewport[2] * (clip[0] / cw + 1.0) / 2.0;
+    const double wy = viewport[1] + viewport[3] * (clip[1] / cw + 1.0) / 2.0;
+    rect.minX = std::min(rect.minX, wx);
+    rect.maxX = std::max(rect.maxX, wx);
+    rect.minY = std::min(rect.minY, wy);
+    rect.maxY = std::max(rect.maxY, wy);
+  }
+  return inFront;
+}
+
 ITemplateDraw* AsTemplate(CPrimitive* element) {
   return element && element->GetTypeId() == Type3DTemplate ? dynamic_cast<ITemplateDraw*>(element) : nullptr;
 }
@@ -172,6 +212,11 @@ bool CGLGlowShader::Initialize() {
   }
   m_use.Count();
   return true;
+}
+
+void CGLGlowShader::BeginRender() {
+  m_drawnTarget = m_pTarget;
+  glGetDoublev(GL_MODELVIEW_MATRIX, m_drawStart);
 }
 
 void CGLGlowShader::EndRender() {
@@ -268,34 +313,8 @@ void CGLGlowShader::RenderPass() {
 
   // The target's rectangle on screen, from its bounding box through its saved modelview matrix.
   const double nearDistance = CameraNearDistance(target);
-  const float* b = target->localBounds;
-  const double* m = target->modelview;
-  bool allInFront = true;
-  double corners[8][3];
-  for (int i = 0; i < 8; ++i) {
-    const double p[4] = {b[(i & 1) ? 1 : 0], b[(i & 2) ? 3 : 2], b[(i & 4) ? 5 : 4], 1.0};
-    double e[4];
-    for (int r = 0; r < 4; ++r) e[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r] * p[3];
-    if (!(e[2] < nearDistance)) allInFront = false;
-    for (int k = 0; k < 3; ++k) corners[i][k] = e[k];
-  }
-  double minX = viewport[0], minY = viewport[1], maxX = viewport[2], maxY = viewport[3];
-  if (allInFront) {
-    minX = minY = 1e30;
-    maxX = maxY = -1e30;
-    for (const auto& corner : corners) {
-      double clip[4];
-      for (int r = 0; r < 4; ++r)
-        clip[r] = projection[r] * corner[0] + projection[4 + r] * corner[1] + projection[8 + r] * corner[2] + projection[12 + r];
-      const double cw = clip[3] != 0.0 ? clip[3] : 1.0;
-      const double wx = viewport[0] + viewport[2] * (clip[0] / cw + 1.0) / 2.0;
-      const double wy = viewport[1] + viewport[3] * (clip[1] / cw + 1.0) / 2.0;
-      minX = std::min(minX, wx);
-      maxX = std::max(maxX, wx);
-      minY = std::min(minY, wy);
-      maxY = std::max(maxY, wy);
-    }
-  }
+  ScreenRect rect;
+  bool allInFront = AddScreenBox(*target, projection, viewport, nearDistance, rect);
 
   if (now.gleam) {
     glFrontFace(GL_CCW);
@@ -309,7 +328,12 @@ void CGLGlowShader::RenderPass() {
     SetFloat(res.specular, "glowB", now.blue);
   }
 
-  // Source pass: the target draws itself, and nothing else, into buffer A.
+  // Source pass: the target draws itself, and nothing else, into buffer A, from the matrix its own
+  // draw started from.
+  if (m_drawnTarget == target) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(m_drawStart);
+  }
   target->drawOnly = true;
   res.bufferA->Bind();
   m_bRendering = 1;
@@ -339,6 +363,15 @@ void CGLGlowShader::RenderPass() {
     for (CPrimitive* character : characters) character->drawOnly = false;
   }
   target->drawOnly = false;
+  // A template's own box is only its caret and justification frame: its characters, just drawn in
+  // their places, give the rectangle the glow covers.
+  if (templ && !characters.empty()) {
+    ScreenRect around;
+    allInFront = true;
+    for (CPrimitive* character : characters)
+      allInFront = AddScreenBox(*character, projection, viewport, nearDistance, around) && allInFront;
+    rect = around;
+  }
   res.specular->Use(false);
   m_bRendering = 0;
   res.bufferA->Unbind();
@@ -353,9 +386,13 @@ void CGLGlowShader::RenderPass() {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
   glEnable(GL_BLEND);
+  BlendOverGlowColour();
   glClearColor(now.red, now.green, now.blue, 0.0f);
 
-  // Blur passes over the target's rectangle widened by the margin.
+  // Blur passes over the target's rectangle widened by the margin; the whole view when part of the
+  // target is not in front of the camera.
+  const double minX = allInFront ? rect.minX : viewport[0], minY = allInFront ? rect.minY : viewport[1];
+  const double maxX = allInFront ? rect.maxX : viewport[2], maxY = allInFront ? rect.maxY : viewport[3];
   const int softness = std::clamp(now.softness, 0, kMaxSoftness);
   const double margin = 4.0 * softness;
   const double x0 = minX - margin, x1 = maxX + margin, y0 = minY - margin, y1 = maxY + margin;

@@ -39,6 +39,7 @@ public:
   ~CGLGlowShader() override;
 
   bool Initialize() override;
+  void BeginRender() override;
   void EndRender() override;
   void RenderPass() override;
   void Serialize(Archive& ar) override;
@@ -76,6 +77,11 @@ public:
 private:
   // A 3D template target takes the glow's gleam flag.
   void ShareGleamWithTemplate();
+
+  // The modelview matrix the target's draw started from: its draw applies the target's own transform
+  // on top, so the source pass redraws it from there to land where the view shows it.
+  const CPrimitive* m_drawnTarget = nullptr;
+  double m_drawStart[16] = {};
 
   mutable std::mutex m_settingsLock;
   static std::atomic<int> s_blurPasses;

@@ -181,17 +181,19 @@ TEST(SceneRenderDepth, FilteredPassSwitchesTextWindowsAndPutsThemBack) {
   }
 }
 
+// A gleaming template (a glow on it) has no template pass of the scene's.
 TEST(SceneRenderDepth, TemplatePassRunsBeforeItsFirstPart) {
-  struct Case { bool ownDrawing; std::vector<int> drawn; int passes; };
-  for (const Case& c : {Case{false, {2, 3}, 1}, Case{true, {1, 2, 3}, 0}}) {
+  struct Case { bool ownDrawing, gleam; std::vector<int> drawn; int passes; };
+  for (const Case& c : {Case{false, false, {2, 3}, 1}, Case{true, false, {1, 2, 3}, 0}, Case{false, true, {2, 3}, 0},
+                        Case{true, true, {1, 2, 3}, 0}}) {
     DrawScene s(false);
-    auto* tmpl = new TemplateElement(&s.log, 1, c.ownDrawing);
+    auto* tmpl = new TemplateElement(&s.log, 1, c.ownDrawing, c.gleam);
     CNode* parent = s.AddElement(tmpl, 1);
     s.Add(2, 0, parent);
     s.Add(3, 0, parent);
     s.scene.Render(-1, 0, 0, 0);
-    EXPECT_EQ(s.log, c.drawn) << "own drawing " << c.ownDrawing;
-    EXPECT_EQ(tmpl->templatePasses, c.passes) << "own drawing " << c.ownDrawing;
+    EXPECT_EQ(s.log, c.drawn) << "own drawing " << c.ownDrawing << ", gleam " << c.gleam;
+    EXPECT_EQ(tmpl->templatePasses, c.passes) << "own drawing " << c.ownDrawing << ", gleam " << c.gleam;
     EXPECT_EQ(tmpl->movieSteps, 1) << "a pass that may advance steps the template's movie";
     s.scene.Render(-1, 0, 0, 2);
     EXPECT_EQ(tmpl->movieSteps, 1);

@@ -154,12 +154,13 @@ public:
 // A 3D template that may leave the drawing of its parts to the scene's template pass.
 class TemplateElement : public RectElement, public ITemplateDraw {
 public:
-  TemplateElement(std::vector<int>* log, int tag, bool ownDrawing)
-      : RectElement(log, tag, 0, Type3DTemplate, Kind3DTemplate), ownDrawing(ownDrawing) {}
+  TemplateElement(std::vector<int>* log, int tag, bool ownDrawing, bool gleam = false)
+      : RectElement(log, tag, 0, Type3DTemplate, Kind3DTemplate), ownDrawing(ownDrawing), gleam(gleam) {}
   bool DrawsPartsItself() const override { return ownDrawing; }
+  bool IsGleaming() const override { return gleam; }
   void AdvanceMovie() override { ++movieSteps; }
   int32_t RenderTemplate(const FrameValues*, int32_t, int32_t) override { return ++templatePasses; }
-  bool ownDrawing;
+  bool ownDrawing, gleam;
   int templatePasses = 0, movieSteps = 0;
 };
 
