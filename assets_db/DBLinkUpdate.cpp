@@ -190,7 +190,10 @@ public:
   // A 3D model's surface layers: each linked layer shows the picture file its field names.
   bool Model(C3DObjectPrimitive& model) {
     WavefrontModel* surfaces = model.GetModel();
-    if (!surfaces || !HasContext()) return false;
+    if (!surfaces) return false;
+    // Without a context here (the scene plays, its play thread holds it) the layer takes the picture on
+    // its next frame, where the play thread makes the texture before it draws.
+    const bool here = HasContext();
     bool changed = false;
     for (int32_t unit = 0; unit < surfaces->NumMaterials(); ++unit) {
       const int32_t group = FirstGroupOf(*surfaces, unit);
@@ -200,7 +203,12 @@ public:
         // The layer's link: source, table and column texts, then the record and the settings word.
         std::optional<std::string> file =
             MediaFile(Fetch(l->auxTexts[0], l->auxTexts[1], l->auxTexts[2], l->auxInts[0], l->auxInts[1]));
-        if (!file || *file == l->textureFile) continue;
+        if (!file) continue;
+        if (!here) {
+          changed = model.RequestLayerTexture(*l, *file) || changed;
+          continue;
+        }
+        if (*file == l->textureFile) continue;
         changed = model.SetLayerStringAttribute(AttrTexture, group + 1, index, *file) || changed;
       }
     }
@@ -209,7 +217,7 @@ public:
 
   // A 3D character's three style lists (face, bevels, sides): each linked layer shows its field's picture.
   bool Character(CCharacterPrimitive& character) {
-    if (!HasContext()) return false;
+    const bool here = HasContext();
     bool changed = false;
     for (int material = 0; material < CCharacterPrimitive::kMaterials; ++material) {
       int index = 0;
@@ -218,7 +226,13 @@ public:
         if (link == character.links.end()) continue;
         const CCharacterPrimitive::LayerLink& at = link->second;
         std::optional<std::string> file = MediaFile(Fetch(at.source, at.table, at.column, at.record, at.settings));
-        if (!file || *file == l->textureFileName) continue;
+        if (!file) continue;
+        if (!here) {
+          // The play thread makes the texture before its next frame.
+          changed = character.RequestLayerTexture(*l, *file) || changed;
+          continue;
+        }
+        if (*file == l->textureFileName) continue;
         // A file the texture pool cannot read leaves the layer as it was.
         changed = character.SetTextValue(AttrTexture, material + 1, file->c_str(), index) || changed;
       }
@@ -228,11 +242,9 @@ public:
 
 private:
   // Textures of 3D layers are made in the caller's context; a scene on air has none lent on this thread.
-  bool HasContext() {
+  static bool HasContext() {
     CGL* gl = GL(kThreadType);
-    if (gl && gl->GetCurrentContext()) return true;
-    if (m_services.log) m_services.log("DBLink: 3D layers left as they are without a rendering context");
-    return false;
+    return gl && gl->GetCurrentContext();
   }
 
   static int32_t FirstGroupOf(const WavefrontModel& surfaces, int32_t unit) {

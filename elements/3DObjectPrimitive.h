@@ -113,10 +113,15 @@ public:
   // ---- textures ----
   // Every frame: each layer gets its texture. `withElement` false: only image files and held pictures.
   void RealizeTextures(bool withElement);
+  // The layer shows `file` from the next frame drawn on: its texture is made then, by the drawing thread.
+  // A file the layer shows already takes back a request not yet taken. True when the request changed.
+  bool RequestLayerTexture(SurfaceLayer& layer, const std::string& file);
   bool UploadLayerTexture(SurfaceLayer& layer);
   // The pixels into the layer's own texture, in the layer's component count and order.
   bool UploadPixels(SurfaceLayer& layer, const PixelRecord& pixels);
   void ReleaseLayerTexture(SurfaceLayer& layer);
+  // Requested pictures become the layers' textures, in the current context.
+  void TakePendingTextures();
   SurfaceLayer* FindSharedLayer(const SurfaceLayer& layer, bool any) const;
   bool ShareLayerTexture(SurfaceLayer& layer, const SurfaceLayer& from);
   // Attribute 14 set to 0: the layer leaves its chain (a first layer hands its slot to its successor).

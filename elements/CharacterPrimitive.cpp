@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "elements/3DObjectPrimitive.h"
 #include "elements/ImageElementHost.h"
@@ -299,7 +300,33 @@ bool CCharacterPrimitive::PrepareLighting(bool on) {
   return true;
 }
 
+bool CCharacterPrimitive::RequestLayerTexture(const MaterialProperties& layer, const std::string& file) {
+  auto pending = pendingTextures.find(&layer);
+  if (file == layer.textureFileName) {
+    if (pending == pendingTextures.end()) return false;
+    pendingTextures.erase(pending);
+    return true;
+  }
+  if (pending != pendingTextures.end() && pending->second == file) return false;
+  pendingTextures[&layer] = file;
+  return true;
+}
+
+void CCharacterPrimitive::TakePendingTextures() {
+  CGL* gl = ElementDevice();
+  if (pendingTextures.empty() || !gl || !gl->GetCurrentContext()) return;
+  std::map<const MaterialProperties*, std::string> requests = std::exchange(pendingTextures, {});
+  for (int t = 0; t < kMaterials; ++t) {
+    int index = 0;
+    for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer, ++index) {
+      auto request = requests.find(m);
+      if (request != requests.end()) SetLayerStringAttribute(13, t + 1, index, request->second);
+    }
+  }
+}
+
 void CCharacterPrimitive::SetFrameValues(const FrameValues* /*values*/) {
+  TakePendingTextures();
   for (int t = 0; t < kMaterials; ++t)
     for (MaterialProperties* m = object.GetMaterialLayer(t, 0); m; m = m->nextLayer) {
       if (m->textureType <= 0 || m->textureType == 2) continue;

@@ -237,8 +237,15 @@ public:
     int32_t settings = 0;
   };
   std::map<const MaterialProperties*, LayerLink> links;
+  // The layer shows `file` from the next frame drawn on: its texture is made then, by the drawing thread
+  // (asked under the scene's render lock by a thread that holds no context). A file the layer shows
+  // already takes back a request not yet taken. True when the request changed.
+  bool RequestLayerTexture(const MaterialProperties& layer, const std::string& file);
 
 private:
+  std::map<const MaterialProperties*, std::string> pendingTextures;
+  // Requested pictures become the layers' textures, in the current context.
+  void TakePendingTextures();
   bool RealizeLayer(int type, MaterialProperties* layer);
   MaterialProperties* LayerAt(int material, int layer);
   void AddTextureName(const std::string& name);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "elements/3DObjectPrimitive.h"
@@ -375,9 +377,33 @@ bool C3DObjectPrimitive::RealizeLayerMovie(SurfaceLayer& layer) {
   return layer.movieTexture != 0;
 }
 
+bool C3DObjectPrimitive::RequestLayerTexture(SurfaceLayer& layer, const std::string& file) {
+  const std::string wanted = file == layer.textureFile ? std::string() : file;
+  if (wanted == layer.pendingTextureFile) return false;
+  layer.pendingTextureFile = wanted;
+  return true;
+}
+
+void C3DObjectPrimitive::TakePendingTextures() {
+  struct Request {
+    int32_t group, index;
+    std::string file;
+  };
+  std::vector<Request> requests;
+  for (int32_t g = 0; g < model->NumGroups(); ++g) {
+    const int32_t unit = model->groups[size_t(g)]->material;
+    if (unit < 0 || unit >= model->NumMaterials()) continue;
+    int32_t index = 0;
+    for (SurfaceLayer* l = model->materials[size_t(unit)].get(); l; l = l->next.get(), ++index)
+      if (!l->pendingTextureFile.empty()) requests.push_back({g, index, std::exchange(l->pendingTextureFile, {})});
+  }
+  for (const Request& r : requests) SetLayerStringAttribute(AttrTexture, r.group + 1, r.index, r.file);
+}
+
 void C3DObjectPrimitive::RealizeTextures(bool withElement) {
   CGL* gl = ElementDevice();
   if (!model || !gl || !gl->GetCurrentContext()) return;
+  TakePendingTextures();
   for (int32_t u = 0; u < model->NumMaterials(); ++u) {
     int32_t counted = 0;
     for (SurfaceLayer* l = model->materials[size_t(u)].get(); l; l = l->next.get()) {

@@ -71,6 +71,9 @@ struct SurfaceLayer {
   int32_t components = 4;
   bool rgbOrder = false;
   std::string textureFile;
+  // A picture file the layer takes on its next frame drawn, where the drawing thread's context makes its
+  // texture (set under the scene's render lock by a thread that holds no context).
+  std::string pendingTextureFile;
   bool textureEnabled = true;
   float scaleS = 1.0f, scaleT = 1.0f;
   float factors[2] = {1.0f, 1.0f};

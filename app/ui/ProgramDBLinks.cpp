@@ -96,8 +96,8 @@ void ProgramDBLinks::Update(CSceneGraph* requested) {
     if (CKestoApp* app = GetKestoApp(); app != nullptr && app->IsLogging()) app->GetLogger().WriteLog(text, "Main", 1);
   };
 
-  // A scene that plays is drawn by its play thread, which takes the new texts with its next frame; the
-  // canvas's context is borrowed only for a scene at rest.
+  // A scene that plays is drawn by its play thread, which takes the new texts and makes the textures of
+  // the new 3D layer pictures with its next frame; the canvas's context is borrowed only for a scene at rest.
   CMfcglView* canvas = m_window.Session() != nullptr ? m_window.Session()->Canvas() : nullptr;
   if (scene->IsPlaying()) canvas = nullptr;
   const bool wasCurrent = canvas != nullptr && canvas->IsContextCurrent();

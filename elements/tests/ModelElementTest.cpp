@@ -230,6 +230,38 @@ TEST_F(ModelElementTest, ImageLayersLoadAtTheirFirstFrameOrAreDisabled) {
   EXPECT_EQ(gone->GLTexture(), 0u);
 }
 
+// A thread without a context asks for a layer's new picture; the next frame drawn makes its texture.
+TEST_F(ModelElementTest, ARequestedPictureIsTakenAtTheNextFrame) {
+  const std::string green = Picture("green.png", 16, 16, 0xFF00FF00u);
+  const std::string red = Picture("red.png", 16, 16, 0xFF0000FFu);
+  Write("lib.mtl", "newmtl tex\nKd 1 1 1\nmap_Kd green.png\n");
+  C3DObjectPrimitive* model =
+      AddModel(Write("quad.obj", "mtllib lib.mtl\n" + kLeftQuad + "usemtl tex\nf 1/1 2/2 3/3 4/4\n"), "quad");
+  ASSERT_NE(model, nullptr);
+  SurfaceLayer* layer = model->GetLayer(0, 0);
+  ASSERT_NE(layer, nullptr);
+  Frame(scene);
+  ASSERT_EQ(Rgb(16, 32), 0x00FF00u);
+  struct Case {
+    const char* what;
+    std::vector<std::string> requests;
+    bool changed;  // the last request's answer
+    uint32_t shown;
+  };
+  for (const Case& c : {Case{"a new file", {red}, true, 0xFF0000u},
+                        Case{"the file shown", {red}, false, 0xFF0000u},
+                        Case{"asked for and taken back before a frame", {green, red}, true, 0xFF0000u},
+                        Case{"asked twice", {green, green}, false, 0x00FF00u}}) {
+    SCOPED_TRACE(c.what);
+    bool changed = false;
+    for (const std::string& file : c.requests) changed = model->RequestLayerTexture(*layer, file);
+    EXPECT_EQ(changed, c.changed);
+    Frame(scene);
+    EXPECT_EQ(Rgb(16, 32), c.shown);
+    EXPECT_TRUE(layer->pendingTextureFile.empty());
+  }
+}
+
 TEST_F(ModelElementTest, TextureKindAppendsAndRemovesLayers) {
   Write("lib.mtl", "newmtl red\nKd 1 0 0\n");
   C3DObjectPrimitive* model = AddModel(Write("m.obj", "mtllib lib.mtl\n" + kLeftQuad + "g box\nusemtl red\nf 1 2 3\n"), "m");
