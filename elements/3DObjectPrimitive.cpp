@@ -80,17 +80,20 @@ bool C3DObjectPrimitive::CreateVBO(bool showFailure) {
   vbo.reset();
   if (!model) return false;
   auto made = std::make_unique<C3DObjectVBO>(this, model.get());
-  if (!made->GetModel()) {
-    if (showFailure) AskUser("Buffer Allocation Failed. \n VBO rendering disabled for this object.", "", MB_OK);
+  const auto unbuffered = [&](bool ask) {
+    if (ask && showFailure) AskUser("Buffer Allocation Failed. \n VBO rendering disabled for this object.", "", MB_OK);
+    TakeModelBounds();
     return false;
-  }
-  if (made->Build() < 0) return false;
-  if (made->GetBufferName() == 0) {
-    if (showFailure) AskUser("Buffer Allocation Failed. \n VBO rendering disabled for this object.", "", MB_OK);
-    return false;
-  }
+  };
+  if (!made->GetModel()) return unbuffered(true);
+  if (made->Build() < 0) return unbuffered(false);
+  if (made->GetBufferName() == 0) return unbuffered(true);
   vbo = std::move(made);
   return true;
+}
+
+void C3DObjectPrimitive::TakeModelBounds() {
+  if (model) ModelBounds(*model, localBounds);
 }
 
 int32_t C3DObjectPrimitive::BuildDepthSortTree() {

@@ -186,6 +186,9 @@ public:
   C3DObjectVBO* GetVBO() const { return vbo.get(); }
   // A new buffer for the model, built; none (and no buffer) when it reports no buffer or its build fails.
   bool CreateVBO(bool showFailure);
+  // The bounds of a model drawn without a vertex buffer: the box of its vertices (a buffer writes its
+  // own extent whenever it is built).
+  void TakeModelBounds();
   // Frees and rebuilds the depth-sort tree from the model; the polygon count.
   int32_t BuildDepthSortTree();
   void DrawDepthSorted(const FrameValues* values);

@@ -645,6 +645,7 @@ void C3DObjectPrimitive::ReadRecord(Archive& ar) {
       vbo.reset();
     }
   }
+  if (!vbo) TakeModelBounds();
   if (v >= 17) textureOrder = ReadLong(ar) == 1 ? 1 : 0;
 }
 

@@ -192,9 +192,24 @@ bool CCharacterPrimitive::CreateVBO() {
   vbo = std::make_unique<C3DTextVBO>(this, this, &object);
   if (!vbo->GetMesh() || vbo->Build(0) != S_OK || vbo->GetBufferName() == 0) {
     vbo.reset();
+    TakeMeshBounds();
     return false;
   }
   return true;
+}
+
+void CCharacterPrimitive::TakeMeshBounds() {
+  // From the vertices themselves: a mesh read from a record has no extent computed.
+  const CSVectorArray& vertices = *object.GetVerticies();
+  if (vertices.GetSize() == 0) return;  // no mesh: nothing is drawn
+  CSVector low = vertices[0], high = vertices[0];
+  for (int i = 1; i < vertices.GetSize(); ++i) {
+    const CSVector& v = vertices[i];
+    low = CSVector(std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z));
+    high = CSVector(std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z));
+  }
+  const float bounds[6] = {low.x, high.x, low.y, high.y, low.z, high.z};
+  std::copy(bounds, bounds + 6, localBounds);
 }
 
 bool CCharacterPrimitive::RebuildGeometry() {
@@ -211,6 +226,7 @@ bool CCharacterPrimitive::RebuildGeometry() {
     vbo->SetMesh(&object);
     if (vbo->Build(0) != S_OK) vbo.reset();
   }
+  if (!vbo) TakeMeshBounds();
   ModelElementHost().SetWaitCursor(false);
   return true;
 }
@@ -225,6 +241,7 @@ CFontData* CCharacterPrimitive::SetFont(CFontData* font) {
     building = 0;
     geometryValid = 1;
     DeleteDisplayLists();
+    TakeMeshBounds();
   } else {
     RebuildGeometry();
   }

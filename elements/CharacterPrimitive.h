@@ -191,6 +191,9 @@ public:
   void DrawGeometry(bool useList, const FrameValues* values);
   // A new vertex buffer for the object, built; none when vertex buffers are unavailable.
   bool CreateVBO();
+  // The bounds of a character drawn without a vertex buffer: the mesh's extent (a buffer writes its
+  // own extent whenever it is built).
+  void TakeMeshBounds();
 
   // ---- the buffer's questions ----
   MaterialProperties* GetTextureLayer(int type, int unit) override { return GetMaterialLayer(type, unit); }

@@ -310,6 +310,7 @@ void CCharacterPrimitive::ReadRecord(Archive& ar) {
   if (vbo->GetMesh()) vbo->Build(bufferSwitch == 1 ? 1 : 0);
   if (bufferSwitch == 1) vbo->Serialize(ar);
   if (!vbo->GetMesh() || vbo->GetBufferName() == 0) vbo.reset();
+  if (!vbo) TakeMeshBounds();
   if (version >= 8) {
     CVector scale;
     ar >> scale.x >> scale.y >> scale.z;

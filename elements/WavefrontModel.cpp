@@ -666,6 +666,17 @@ void ModelDimensions(const WavefrontModel& model, float dimensions[3]) {
   for (int i = 0; i < 3; ++i) dimensions[i] = std::fabs(hi[i]) + std::fabs(lo[i]);
 }
 
+bool ModelBounds(const WavefrontModel& model, float bounds[6]) {
+  if (model.numvertices < 1 || model.vertices.size() < size_t(model.numvertices + 1) * 3) return false;
+  for (int i = 0; i < 3; ++i) bounds[i * 2] = bounds[i * 2 + 1] = model.vertices[size_t(3 + i)];
+  for (int32_t v = 1; v <= model.numvertices; ++v)
+    for (int i = 0; i < 3; ++i) {
+      bounds[i * 2] = std::min(bounds[i * 2], model.vertices[size_t(3 * v + i)]);
+      bounds[i * 2 + 1] = std::max(bounds[i * 2 + 1], model.vertices[size_t(3 * v + i)]);
+    }
+  return true;
+}
+
 float UnitizeModel(WavefrontModel& model) {
   if (model.numvertices < 1 || model.vertices.size() < size_t(model.numvertices + 1) * 3) return 1.0f;
   float lo[3], hi[3];

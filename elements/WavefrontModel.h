@@ -172,6 +172,8 @@ void BuildFacetNormals(WavefrontModel& model);
 void BuildVertexNormals(WavefrontModel& model, float angle);
 float UnitizeModel(WavefrontModel& model);
 void ModelDimensions(const WavefrontModel& model, float dimensions[3]);
+// The box of the model's vertices (x minimum, x maximum, y minimum, ...); false without vertices.
+bool ModelBounds(const WavefrontModel& model, float bounds[6]);
 void LinearTextureCoords(WavefrontModel& model);
 ModelPtr NewModel(const std::string& path);
 // Bit 0: release and free the surface units; bit 1: free the layer counts. Callers pass all bits.
