@@ -701,7 +701,9 @@ void C2DObjectPrimitive::ComputeOutputScale() {
   if (!gl->UnProject(Pw, Ph, wz, model, projection, V, &x1, &y1, &z1)) return;
   displayWidth = x1 - x0;
   displayHeight = y1 - y0;
-  std::copy(V, V + 4, IsBoardDevice() ? boardViewport : hostViewport);
+  // A picture that stands in no scene yet (just loaded, before it is inserted) was sized against whatever
+  // the context last drew: its first draw in a scene sizes it again for that scene's view.
+  if (scene) std::copy(V, V + 4, IsBoardDevice() ? boardViewport : hostViewport);
   hostNeedsRefresh = false;
 }
 

@@ -146,7 +146,9 @@ void CSceneGraph::ConvertLegacyProperties() {
     if (value > 0) SetSceneProperty("_Preload", Variant(value));
     RemoveSceneProperty("Tarq Preload");
   }
-  if (IElementProperties* props = GetElementProperties()) props->RefreshAllElements();
+  // Every element takes its property values again as they now stand.
+  for (CNode* node = GetNextNode(nullptr); node; node = GetNextNode(node))
+    if (CPrimitive* element = node->GetPrimitive()) element->ApplyProperties();
 }
 
 std::string CSceneGraph::RenderingModeName(int32_t mode) {

@@ -227,9 +227,16 @@ void CSceneGraph::ReadSceneRecord(Archive& ar, int32_t version) {
       m_nextId = std::max(m_nextId, next);
     }
     if (v >= 5 && ReadInt32(ar) != 0) {
-      std::unique_ptr<CPrimitive> background(CreateStoredElement(Type2DObject));
-      background->Serialize(ar);
-      m_background = std::move(background);
+      // The picture reads its record standing as the scene's background already: one that brings no path
+      // of its own is named after the scene. A record that fails leaves the background there was.
+      std::unique_ptr<CPrimitive> previous = std::move(m_background);
+      m_background.reset(CreateStoredElement(Type2DObject));
+      try {
+        m_background->Serialize(ar);
+      } catch (...) {
+        m_background = std::move(previous);
+        throw;
+      }
       readBackground = true;
     }
     m_carriedFlag = v >= 8 ? ReadByte(ar) : 0;

@@ -118,8 +118,6 @@ public:
   // Registers a property for one element type; kind 1 integer, 2 text, 3 list, 7 byte array.
   virtual bool RegisterProperty(const std::string& name, int32_t kind, const Variant& initial,
                                 const std::string& values, int32_t elementType) = 0;
-  // Every element refreshes the properties it mirrors.
-  virtual void RefreshAllElements() {}
 };
 void SetElementProperties(IElementProperties* properties);  // not owned
 IElementProperties* GetElementProperties();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QStatusBar>
+#include <QWindow>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,6 +25,10 @@
 #include "platform/MainFrameMessages.h"
 #include "platform/PngFile.h"
 #include "platform/Registry.h"
+
+// Last: X11's macros would break the headers above (and this file is compiled alone for them).
+#include "app/tests/XDesktop.h"
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -61,6 +66,8 @@ Box InkBox(const OutputFrame& frame, int top, int bottom) {
 }
 
 constexpr const char* kFolderVariable = "KESTO_READ_BACK_FOLDER";
+// Set: the station shows its main window maximised (the run on a desktop of its own).
+constexpr const char* kShowVariable = "KESTO_READ_BACK_SHOW";
 
 // This test program once more on the same settings folder, the one test of the filter; its exit status.
 int RunSelf(const std::string& filter, const fs::path& folder) {
@@ -86,6 +93,22 @@ TEST(ReadBackAfterRestart, TheMessageGoesToAirAsItWentBefore) {
       << "the run after the restart failed; its output is above";
 }
 
+// The same road in the real main window, maximised on a desktop of its own (Xvfb and openbox), as the
+// operator runs the station.
+TEST(ReadBackAfterRestart, UnderXTheMessageGoesToAirAsItWentBefore) {
+  if (!testing::XDesktop::Available()) GTEST_SKIP() << "Xvfb and openbox are needed (tools/setup installs them)";
+  testing::XDesktop desktop;
+  std::string error;
+  ASSERT_TRUE(desktop.Start(&error)) << error;
+  testing::ConfigFolder folder;
+  const std::vector<std::string> variables = {std::string(kFolderVariable) + "=" + folder.Path().string(),
+                                              std::string(kShowVariable) + "=1", "EGL_PLATFORM=x11"};
+  ASSERT_EQ(testing::RunSelfOnDisplay(desktop.Display(), "ReadBackStation.RecordsAndTakes", variables), 0)
+      << "the first run failed; its output is above";
+  ASSERT_EQ(testing::RunSelfOnDisplay(desktop.Display(), "ReadBackStation.ReadsAndTakesAgain", variables), 0)
+      << "the run after the restart failed; its output is above";
+}
+
 // ---- the two runs of the station ----
 
 class ReadBackStation : public testing::OnAirProgramTest {
@@ -98,6 +121,15 @@ protected:
     ::setenv("KESTO_LOG_DIR", (m_station / "logs").c_str(), 1);
     Registry::SetFolder({});
     StartProgram("kesto-read-back");
+    if (std::getenv(kShowVariable) != nullptr) {
+      Window()->showMaximized();
+      Window()->raise();
+      Window()->activateWindow();
+      ASSERT_TRUE(testing::WaitUntil([this] {
+        QApplication::processEvents();
+        return Window()->windowHandle() && Window()->windowHandle()->isExposed();
+      })) << "the main window is not shown";
+    }
     m_messages = m_station / "Messages";
     ASSERT_TRUE(m_frame->SetAssetDirectory("MESSAGES", m_messages.string()));
   }
@@ -114,6 +146,16 @@ protected:
     });
     CWindow2D* made = m_session->Canvas()->GetCurrentTextWindow();
     return made != before ? made : nullptr;
+  }
+
+  // An xdotool command line on the station's display, its events taken in by the program.
+  static bool Xdo(const std::string& arguments) {
+    const bool sent = std::system(("timeout 10 xdotool " + arguments).c_str()) == 0;
+    for (int i = 0; i < 3; ++i) {
+      std::system("timeout 10 xdotool getmouselocation > /dev/null");
+      QApplication::processEvents();
+    }
+    return sent;
   }
 
   // Moves a window down by output pixels, as a drag by its title bar does.
@@ -215,7 +257,21 @@ TEST_F(ReadBackStation, ReadsAndTakesAgain) {
   int32_t clockHeight = 0;
   ASSERT_TRUE(Load(&before, &clockHeight)) << "the first run kept no frame";
   ASSERT_EQ(Channel()->GetRaster().width, 1920) << "the restarted station is not at 1080i";
-  ASSERT_NE(SendToFrame(msg::kReadMessage, WPARAM(kNumber), 0), 0) << "message " << kNumber << " does not read";
+  if (std::getenv(kShowVariable) == nullptr) {
+    ASSERT_NE(SendToFrame(msg::kReadMessage, WPARAM(kNumber), 0), 0) << "message " << kNumber << " does not read";
+  } else {
+    // As the operator does it: the message's number and Enter on the keypad, as X key events.
+    FocusCanvas();
+    const QPoint canvas = Window()->CanvasWindow()->mapToGlobal(QPoint(40, 40));
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(canvas.x()) + " " + std::to_string(canvas.y()) + " click 1"));
+    ASSERT_TRUE(Xdo("key KP_" + std::to_string(kNumber)) && Xdo("key KP_Enter"));
+    ASSERT_TRUE(testing::WaitUntil([&] {
+      QApplication::processEvents();
+      for (CNode* n = Channel()->GetSceneGraph()->GetNextNode(nullptr); n; n = Channel()->GetSceneGraph()->GetNextNode(n))
+        if (dynamic_cast<CClockTimer*>(n->GetPrimitive()) != nullptr) return true;
+      return false;
+    })) << "keypad " << kNumber << " and Enter did not read the message";
+  }
   for (const auto& asked : m_prompt.Asked()) ADD_FAILURE() << "a box came up: " << asked.text;
   CSceneGraph* graph = Channel()->GetSceneGraph();
   CClockTimer* clock = nullptr;

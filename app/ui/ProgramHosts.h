@@ -397,6 +397,9 @@ public:
   // On the interface thread: the canvas view's context of the element's channel (else of the active
   // document) made current or released.
   bool MakeViewContextCurrent(const CPrimitive* element, bool current) override;
+  // The serial number of the scene the active document shows, while the element is that scene's
+  // background.
+  int32_t ActiveBackgroundSceneNumber(const CPrimitive* element) const override;
 
 private:
   CFrameBuffer* ChannelOf(const CPrimitive* element) const;

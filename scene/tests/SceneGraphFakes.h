@@ -65,7 +65,6 @@ public:
     registered.push_back({name, kind, initial, list, type});
     return true;
   }
-  void RefreshAllElements() override { ++refreshes; }
   struct Registration {
     std::string name;
     int32_t kind;
@@ -75,7 +74,6 @@ public:
   };
   std::map<std::pair<CPrimitive*, std::string>, Variant> values;
   std::vector<Registration> registered;
-  int refreshes = 0;
 };
 
 class FakeEvents : public IApplicationEvents {

@@ -177,7 +177,16 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderingModeByVersion,
                                            ModeCase{"", "Kesto 6.5 (Build 1.2.3)", 1},  // build 1000
                                            ModeCase{"Odd", "garbage", 1}));
 
+// An element that counts the times it is told to take its property values again.
+class ApplyingElement : public FakeElement {
+public:
+  void ApplyProperties() override { ++applied; }
+  int applied = 0;
+};
+
 TEST_F(PropertyScene, LegacyPropertiesAreConverted) {
+  auto* element = new ApplyingElement;
+  scene->AddNode(new CNode(element, scene.get(), true), nullptr, -1, true);
   scene->SetSceneProperty("Render Mode", Variant(int32_t(3)));
   scene->SetSceneProperty("New Masking", Variant(int32_t(0)));
   scene->SetSceneProperty("Tarq Preload", Variant(int32_t(9)));
@@ -188,7 +197,7 @@ TEST_F(PropertyScene, LegacyPropertiesAreConverted) {
   EXPECT_EQ(Get("_Preload"), Variant(int32_t(9)));
   EXPECT_TRUE(Get("Render Mode").IsEmpty());
   EXPECT_TRUE(Get("Tarq Preload").IsEmpty());
-  EXPECT_EQ(services.properties.refreshes, 1);
+  EXPECT_EQ(element->applied, 1) << "the scene's elements were not told to take their properties again";
 }
 
 TEST(RenderingModeNames, Table) {
