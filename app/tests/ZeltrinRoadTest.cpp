@@ -406,6 +406,42 @@ TEST_F(ZeltrinRoadTest, FiringAChannelsEndTriggersReleasesItsPauseOnAir) {
   EXPECT_EQ(Await("\r\n"), "000041c5\r\n") << "a squeeze channel without a live board";
 }
 
+// A controller that asks for the play straight behind the read that takes the message to air (no wait
+// between the two lines) sees the message play, pair after pair, as a controller firing them would
+// send them. The message is a heavy one: its take's frame takes long to draw, so the play comes while
+// the take still runs and must not be lost when the take ends.
+TEST_F(ZeltrinRoadTest, APlaySentRightBehindTheReadsTakePlaysTheMessage) {
+  AddField("Text", u"BACK TO BACK");
+  for (int row = 0; row < 180; ++row)
+    AddField(("Row" + std::to_string(row)).c_str(), u"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789");
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  bool made = true;  // the main animation is the events node's
+  ASSERT_NE(graph->GetEventsNode(&made, graph->GetDefaultTransitionName()), nullptr);
+  CNodeAnimation* stored = graph->GetMainAnimation();
+  ASSERT_NE(stored, nullptr);
+  // A short play, so that each pair's play has ended before the next pair comes.
+  stored->SetLastFrame(9, false, false);
+  const int32_t last = stored->GetLastFrame();
+  Store(89);
+  CSceneManager* output = Channel()->GetOutputSceneManager();
+  for (int pair = 0; pair < 3; ++pair) {
+    Send("V\\5\\3\\1\\1\\89\\1\\\\\r" "V\\6\\1\\1\\\\\r");
+    ASSERT_EQ(Await("\r\n"), "*\r\n") << "pair " << pair;
+    ASSERT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\")) << "pair " << pair;
+    ASSERT_EQ(Await("\r\n"), "*\r\n") << "pair " << pair;
+    ASSERT_EQ(Await("\r\n"), RoadChecksummed("*V\\01\\\\")) << "pair " << pair;
+    // The message the read took (the output's scene) plays to its last frame and the play thread
+    // comes to rest.
+    CSceneElements* taken = output->GetOutputScene();
+    ASSERT_NE(taken, nullptr) << "pair " << pair;
+    CNodeAnimation* main = taken->GetSceneGraph()->GetMainAnimation();
+    ASSERT_NE(main, nullptr) << "pair " << pair;
+    const bool played = PumpUntil(
+        [&] { return main->GetPlayFrame() >= last && !output->IsPlaying() && !Channel()->IsPlaying(); });
+    ASSERT_TRUE(played) << "pair " << pair << ": the message holds on air unplayed at frame " << main->GetPlayFrame();
+  }
+}
+
 class ZeltrinExternalUpdateTest : public ZeltrinRoadTest {
 protected:
   void SetUp() override {
