@@ -423,6 +423,9 @@ public:
   // Rule F: activates the canvas's frame and sends it the message; 0 without a canvas.
   LRESULT ForwardToCanvas(UINT message, WPARAM wParam, LPARAM lParam);
   bool IsRemoteBusy() const { return m_remoteBusy.load(); }
+  // Set while a remote read takes the message it read to air (messages 1149 with display, 1185): the
+  // scenes the take replaces on air leave at once. Read by the output's play thread.
+  bool IsReadWithTake() const { return m_readWithTake.load(); }
   void SetRemoteBusy(bool on) { m_remoteBusy.store(on); }
   LRESULT OnPostedReadAndTransfer(WPARAM wParam, std::unique_ptr<ReadRequest> request);
   LRESULT OnPostedPlay(WPARAM wParam, PlayRequest* request);
@@ -481,6 +484,8 @@ public:
   int OnReadAndPlay(ReadRequest* request);
   int OnReadWithEffects(ReadWithEffectsText* message, PlayRequest* request);
   int OnTransferToAir(WPARAM channel, LPARAM transfer);
+  // The transfer of a remote read, with the read-with-take flag set while it runs.
+  int TakeReadToAir(WPARAM channel, LPARAM transfer);
 
   // ---- commands (MainFrameCommands.cpp) ----
   FrameCommandServices& Commands() { return m_commandServices; }
@@ -685,6 +690,7 @@ private:
   MessageHub* m_hub = nullptr;
   ReceiverId m_receiver = 0;
   std::atomic<bool> m_remoteBusy{false};
+  std::atomic<bool> m_readWithTake{false};
   std::atomic<int> m_messageLoading{0};
   std::atomic<bool> m_openOverridePending{false};
   std::atomic<bool> m_openOverrideValue{false};

@@ -92,7 +92,7 @@ LRESULT CMainFrame::OnPostedReadAndTransfer(WPARAM wParam, std::unique_ptr<ReadR
     read = OnChannelRead(wParam, request.get());
     if (remote.Prompted()) read = 0;
   }
-  if (read != 0) OnTransferToAir(WPARAM(request->channel), GetAutoplayOnRead() != 0 ? 0 : 1);
+  if (read != 0) TakeReadToAir(WPARAM(request->channel), GetAutoplayOnRead() != 0 ? 0 : 1);
   SetRemoteBusy(false);
   if (IsDoneEvent(request->doneEvent)) SetEvent(request->doneEvent);
   return read;
@@ -145,6 +145,15 @@ LRESULT CMainFrame::OnStatusPaneText(WPARAM colour, const std::string& text) {
   return 0;
 }
 
+int CMainFrame::TakeReadToAir(WPARAM channel, LPARAM transfer) {
+  struct ReadWithTake {
+    std::atomic<bool>& flag;
+    ~ReadWithTake() { flag.store(false); }
+  } scope{m_readWithTake};
+  m_readWithTake.store(transfer != 0);
+  return OnTransferToAir(channel, transfer);
+}
+
 LRESULT CMainFrame::OnRemoteRead(std::unique_ptr<RemoteReadRequest> request) {
   if (!request || request->path.empty()) return 0;
   // The template code asks for external texts on the line the request came from.
@@ -175,7 +184,7 @@ LRESULT CMainFrame::OnRemoteRead(std::unique_ptr<RemoteReadRequest> request) {
   }
   bool playlistHolds = m_messages.playlistReadInProgress && m_messages.playlistReadInProgress();
   if (read != 0 && request->display && request->channel >= 1 && !playlistHolds) {
-    OnTransferToAir(WPARAM(request->channel), 1);
+    TakeReadToAir(WPARAM(request->channel), 1);
   }
   if (m_messages.reportRemoteRead) m_messages.reportRemoteRead(*request, read != 0);
   return read;

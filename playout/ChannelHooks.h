@@ -86,6 +86,8 @@ public:
   virtual IGpiManager* GetGpiManager() const { return nullptr; }
   // Preference "OSG SEND CANVAS": scenes leaving the output go back to the canvas instead of being deleted.
   virtual bool GetOsgSendCanvas() const { return false; }
+  // The main frame reads a message and takes it to air in one go (a controller's read with display).
+  virtual bool IsReadWithTake() const { return false; }
 };
 
 // The scene document of the channel's manager.

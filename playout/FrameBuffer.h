@@ -620,6 +620,7 @@ public:
   void SelectInSceneTree(CSceneElements* scene) override { SelectSceneInTree(scene); }
   ReceiverId GetMainFrame() const override;
   bool GetOsgSendCanvas() const override;
+  bool IsReadWithTake() const override;
   void ShowError(const std::string& text) override;
 
   // ---- take, play and erase ----

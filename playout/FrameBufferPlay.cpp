@@ -149,6 +149,8 @@ bool CFrameBuffer::StartPlayThread(CSceneManager& side) {
   std::lock_guard playing(side.PlayingLock());
   if (side.IsPlaying()) {
     side.SetNoPromptStart(false);
+    // The running play may be past its last frame: it plays again once it ends.
+    if (COutputPlayThread* thread = PlayThreadOf(side, false)) thread->AskAnotherPlay();
     return true;
   }
   if (!AcquireNonDisplayContext(m_videoStandard, false)) {
@@ -340,7 +342,7 @@ bool CFrameBuffer::RenderStep(CSceneElements& scene, bool firstPass) {
   const bool ended = RenderScene(0, &scene);
   if (ended) {
     if (scene.GetState() & (PS_EFFECT_OUT | PS_CUT_OUT)) scene.SetState(0, true);
-    else scene.SetState(PS_HOLD, false);
+    else if (!AsksToPlay(scene)) scene.SetState(PS_HOLD, false);  // a play asked for meanwhile plays next
   }
   const uint32_t state = scene.GetState();
   return ended || ((state & PS_HOLD) && !(state & PS_CUT_OUT));

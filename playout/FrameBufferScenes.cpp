@@ -329,6 +329,11 @@ bool CFrameBuffer::GetOsgSendCanvas() const {
   return frame && frame->GetOsgSendCanvas();
 }
 
+bool CFrameBuffer::IsReadWithTake() const {
+  IChannelMainFrame* frame = GetChannelMainFrame();
+  return frame && frame->IsReadWithTake();
+}
+
 IChannelView* CFrameBuffer::GetCanvasViewWindow() const { return m_manager ? m_manager->GetCanvasView() : nullptr; }
 
 LRESULT CFrameBuffer::SendReadMessage(const std::string& name) const {

@@ -203,6 +203,8 @@ void COutputPlayThread::RunCycle() {
     kesto::render::ForgetThreadContext();
   }
   if (!endLock.owns_lock()) endLock.lock();
+  // A stopped play is not started again by a start that came while it ended.
+  if (m_channel.IsAborted()) ResetEvent(m_resume);
   m_side.SetPlaying(false);
   m_inPlay.store(false);
   endLock.unlock();
@@ -294,6 +296,8 @@ bool COutputPlayThread::FrameStep(Play& play, std::unique_lock<std::recursive_mu
     SetViewport();
   }
   m_channel.SetPlayFrame(play.frame);
+  // A start asked for before this frame is served by it: its scenes and requests are taken here.
+  ResetEvent(m_resume);
   play.taken = m_side.TakePendingScenes();
   while (std::unique_ptr<GlobalActivationItem> item = m_side.TakeActivationItem())
     m_side.RunActivationItem(std::move(item));
@@ -374,7 +378,13 @@ void COutputPlayThread::EndPlay(Play& play) {
   m_channel.SetPlaying(false);
   ChannelServices::Log("Main", kLogRoutine, "FB%d %s (%d frames played)", number,
                        play.cancelled ? "cancelled" : "finished", play.frame);
-  m_side.SetGlobalRequest(PS_HOLD);
+  if (play.cancelled) {
+    m_side.SetGlobalRequest(PS_HOLD);
+  } else {
+    // A scene asked to play after the last frame keeps its request: the next play takes it.
+    for (CSceneElements* scene : scenes)
+      if (!AsksToPlay(*scene)) scene->SetState(PS_HOLD, true);
+  }
   m_side.HandlePlayStates();
   m_channel.SetPreloadedFlag(false);
 }

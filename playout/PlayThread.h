@@ -174,6 +174,9 @@ public:
   // Ends the thread: the running play is aborted and given kPlayEndWaitMs, then the thread is told to
   // quit and joined for at most `joinMs`. False when the thread still runs (it is reported and kept).
   bool Stop(DWORD joinMs = kPlayThreadJoinMs);
+  // A start that came while a play runs, after its last frame took the scenes' requests: once the play
+  // ends the thread plays again. The caller holds the side's playing lock.
+  void AskAnotherPlay() { SetEvent(m_resume); }
   bool HasThread() const { return m_worker != nullptr; }
   bool HasEnded() const { return m_worker && m_worker->Ended(); }
   DWORD ThreadId() const { return m_worker ? GetThreadId(m_worker->Thread()) : 0; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 #include "platform/Logger.h"
 #include "platform/Worker.h"
@@ -317,6 +318,8 @@ int32_t CSceneManager::AddScene(CSceneElements* scene, uint32_t flags, bool sync
     if (m_outputSide && !synchronous) {
       std::lock_guard lock(m_pendingLock);
       if (std::find(m_pending.begin(), m_pending.end(), scene) == m_pending.end()) m_pending.push_back(scene);
+      // The play thread takes the scene after the read has returned: the flag goes with the queue.
+      if (m_channel->IsReadWithTake()) m_pendingReadWithTake = true;
       ChannelServices::Log("OSG", LOG_LEVEL_ROUTINE, "AddScene => %s (%s) to %s asynchronously succeeded", Name(scene),
                            scene->GetMessageNumber().c_str(), SideName());
       return scene->GetSerial();
@@ -602,6 +605,7 @@ bool CSceneManager::Play(CSceneManager* source) {
     for (CSceneElements* pending : m_pending)
       if (pending != scene) DeleteScene(pending);
     m_pending.clear();
+    m_pendingReadWithTake = false;
   }
   SceneMarks::SetReturnAsCurrent(*scene, true);
   RemoveScene(scene);
@@ -659,13 +663,14 @@ CSceneElements* CSceneManager::TakePendingScenes() {
   CSceneElements* first = nullptr;
   {
     std::lock_guard pending(m_pendingLock);
+    const bool readWithTake = std::exchange(m_pendingReadWithTake, false) || (m_channel && m_channel->IsReadWithTake());
     while (!m_pending.empty()) {
       CSceneElements* scene = m_pending.front();
       m_pending.pop_front();
       CSceneElements* replaced = PairUpdateScenes(scene);
       if (!first) {
         TakeOverMedia(scene, replaced);
-        AlertNonPersistent(replaced, m_channel && m_channel->IsReadWithTake());
+        AlertNonPersistent(replaced, readWithTake);
         first = scene;
       }
       CSceneGraph* graph = scene->GetSceneGraph();

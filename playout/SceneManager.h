@@ -206,6 +206,8 @@ private:
   std::atomic<uint32_t> m_globalRequest{PS_NONE};
   std::deque<std::unique_ptr<GlobalActivationItem>> m_activations;
   std::deque<CSceneElements*> m_pending;
+  // A scene of the pending queue was queued by a read with take (under the pending lock).
+  bool m_pendingReadWithTake = false;
   std::atomic<bool> m_noPromptStart{false};
   std::atomic<CSceneElements*> m_outputScene{nullptr};
   bool m_playing = false;

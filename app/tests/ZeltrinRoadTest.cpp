@@ -121,8 +121,9 @@ protected:
     return got;
   }
 
-  // A text window of the canvas scene with white text in a large bold face.
-  void AddField(const char* name, const std::u16string& text) {
+  // A text window of the canvas scene with text in a large bold face, white unless `face` (0xBBGGRR)
+  // says otherwise.
+  void AddField(const char* name, const std::u16string& text, uint32_t face = 0xFFFFFF) {
     CSceneGraph* graph = Channel()->GetSceneGraph();
     CMfcglView* canvas = m_session->Canvas();
     ASSERT_NE(graph, nullptr);
@@ -135,7 +136,7 @@ protected:
     std::strcpy(font.lfFaceName, "Arial");
     window->Engine().m_DefaultFont = font;
     window->Engine().m_DefaultEff.m_NumEdges = 0;
-    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
+    window->Engine().m_DefaultEff.m_FaceColor = face;
     ASSERT_TRUE(window->CreateEngineWindow(nullptr, 400, 80));
     window->Engine().DLObject().SetWideText(text.c_str());
     window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
@@ -404,6 +405,112 @@ TEST_F(ZeltrinRoadTest, FiringAChannelsEndTriggersReleasesItsPauseOnAir) {
 
   Send("V\\6\\11\\1\\\\\r");
   EXPECT_EQ(Await("\r\n"), "000041c5\r\n") << "a squeeze channel without a live board";
+}
+
+// The pixels of an output frame that are red ink.
+int RedInk(const OutputFrame& frame) {
+  int ink = 0;
+  for (int32_t y = 0; y < frame.height; ++y)
+    for (int32_t x = 0; x < frame.width; ++x) {
+      const uint32_t pixel = frame.PixelFromTop(x, y);
+      if ((pixel & 0xFF) > 200 && ((pixel >> 8) & 0xFF) < 80 && ((pixel >> 16) & 0xFF) < 80) ++ink;
+    }
+  return ink;
+}
+
+// A controller's line that reads a message and takes it to air in one go: the message it replaces on
+// air leaves at once, not through its way out (here a long "Effect Out" that would keep the old
+// message on air beside the new one for ten seconds).
+struct ReadWithTakeCase {
+  const char* what;
+  const char* line;  // %d: the message number
+};
+
+class ZeltrinReadWithTakeTest : public ZeltrinRoadTest, public ::testing::WithParamInterface<ReadWithTakeCase> {
+protected:
+  void ReadToAir(int32_t number) {
+    char line[64];
+    std::snprintf(line, sizeof line, GetParam().line, number);
+    Send(line);
+    ASSERT_EQ(Await("\r\n"), "*\r\n");
+    const std::string result = Await("\r\n");
+    ASSERT_EQ(result.rfind("*V\\", 0), 0u) << result;
+  }
+};
+
+TEST_P(ZeltrinReadWithTakeTest, TheMessageItReplacesOnAirLeavesAtOnce) {
+  AddField("Old", u"OLD");
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  CNode* old = graph->FindNodeByName("Old");
+  ASSERT_NE(old, nullptr);
+  const std::string standing = graph->GetDefaultTransitionName();
+  ASSERT_TRUE(old->AddTransitionFromCurrent("Effect Out", standing, 0));
+  CNodeAnimation* out = old->FindTransition("Effect Out");
+  ASSERT_NE(out, nullptr);
+  out->SetLastFrame(299, false, false);
+  ASSERT_TRUE(graph->ActivateTransition(standing, false));
+  Store(70);
+  AddField("New", u"NEW", 0x0000FF);
+  Store(71);
+
+  MemoryOutput& output = *m_session->Output();
+  CSceneManager* side = Channel()->GetOutputSceneManager();
+  ReadToAir(70);
+  if (HasFatalFailure()) return;
+  ASSERT_GT(InkOnAir(0), 100) << "the old message is not on air";
+  ASSERT_TRUE(PumpUntil([&] { return !side->IsPlaying(); }));
+  const int64_t before = output.FrameCount();
+  ReadToAir(71);
+  if (HasFatalFailure()) return;
+  // The first frame that shows the new message shows it alone.
+  OutputFrame frame;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (output.FrameCount() <= before) return false;
+    frame = output.LatestFrame();
+    return RedInk(frame) > 100;
+  })) << "the new message is not on air";
+  EXPECT_LT(testing::WhiteInk(frame), 20) << "the old message stays on air beside the new one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ZeltrinReadWithTakeTest,
+                         ::testing::Values(ReadWithTakeCase{"ReadWithDisplay", "V\\5\\3\\1\\1\\%d\\1\\\\\r"},
+                                           ReadWithTakeCase{"ReadByNumber", "V\\7\\L\\%d\\\\\r"}),
+                         [](const ::testing::TestParamInfo<ReadWithTakeCase>& info) { return std::string(info.param.what); });
+
+// A controller that asks for the play straight behind the read that takes the message to air (no wait
+// between the two lines) sees the message play, pair after pair, as a controller firing them would
+// send them. The message is a heavy one: its take's frame takes long to draw, so the play comes while
+// the take still runs and must not be lost when the take ends.
+TEST_F(ZeltrinRoadTest, APlaySentRightBehindTheReadsTakePlaysTheMessage) {
+  AddField("Text", u"BACK TO BACK");
+  for (int row = 0; row < 180; ++row)
+    AddField(("Row" + std::to_string(row)).c_str(), u"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789");
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  bool made = true;  // the main animation is the events node's
+  ASSERT_NE(graph->GetEventsNode(&made, graph->GetDefaultTransitionName()), nullptr);
+  CNodeAnimation* stored = graph->GetMainAnimation();
+  ASSERT_NE(stored, nullptr);
+  // A short play, so that each pair's play has ended before the next pair comes.
+  stored->SetLastFrame(9, false, false);
+  const int32_t last = stored->GetLastFrame();
+  Store(89);
+  CSceneManager* output = Channel()->GetOutputSceneManager();
+  for (int pair = 0; pair < 3; ++pair) {
+    Send("V\\5\\3\\1\\1\\89\\1\\\\\r" "V\\6\\1\\1\\\\\r");
+    ASSERT_EQ(Await("\r\n"), "*\r\n") << "pair " << pair;
+    ASSERT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\")) << "pair " << pair;
+    ASSERT_EQ(Await("\r\n"), "*\r\n") << "pair " << pair;
+    ASSERT_EQ(Await("\r\n"), RoadChecksummed("*V\\01\\\\")) << "pair " << pair;
+    // The message the read took (the output's scene) plays to its last frame and the play thread
+    // comes to rest.
+    CSceneElements* taken = output->GetOutputScene();
+    ASSERT_NE(taken, nullptr) << "pair " << pair;
+    CNodeAnimation* main = taken->GetSceneGraph()->GetMainAnimation();
+    ASSERT_NE(main, nullptr) << "pair " << pair;
+    const bool played = PumpUntil(
+        [&] { return main->GetPlayFrame() >= last && !output->IsPlaying() && !Channel()->IsPlaying(); });
+    ASSERT_TRUE(played) << "pair " << pair << ": the message holds on air unplayed at frame " << main->GetPlayFrame();
+  }
 }
 
 class ZeltrinExternalUpdateTest : public ZeltrinRoadTest {

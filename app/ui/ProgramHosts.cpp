@@ -122,6 +122,11 @@ bool ProgramChannelMainFrame::GetOsgSendCanvas() const {
   return frame != nullptr && frame->GetOsgSendCanvas() != 0;
 }
 
+bool ProgramChannelMainFrame::IsReadWithTake() const {
+  CMainFrame* frame = Frame();
+  return frame != nullptr && frame->IsReadWithTake();
+}
+
 void ProgramChannelMainFrame::RefreshChannelStatus(const CFrameBuffer& channel) {
   if (CMainFrame* frame = Frame()) frame->PostChannelStatus(&channel, CMsgStatusDlgBar::CodePreview);
 }

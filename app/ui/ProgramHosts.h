@@ -53,6 +53,8 @@ public:
   void RefreshChannelStatus(const CFrameBuffer& channel) override;
   // "OSG SEND CANVAS" (on when the setting is missing).
   bool GetOsgSendCanvas() const override;
+  // While a controller's read takes its message to air.
+  bool IsReadWithTake() const override;
   bool ShowsStreamError(int32_t channel) const override;
   bool ReportStreamError(int32_t code, int32_t channel) override;
 };

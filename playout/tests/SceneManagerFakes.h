@@ -31,6 +31,9 @@ public:
   int32_t GetCurrentFrame() const override { return 0; }
   int32_t GetCurrentField() const override { return 0; }
   bool FieldsOn() const override { return false; }
+  bool HasDefaultCutOut() const override { return defaultCutOut; }
+
+  bool defaultCutOut = false;
 };
 
 // A channel with both sides, whose answers the test sets.
@@ -64,6 +67,7 @@ public:
   CSceneManager* GetCanvasSide() override { return &canvas; }
   ReceiverId GetMainFrame() const override { return mainFrame; }
   bool GetOsgSendCanvas() const override { return sendCanvas; }
+  bool IsReadWithTake() const override { return readWithTake; }
   void ShowError(const std::string& text) override { errors.push_back(text); }
   void NotifySceneChanged(CSceneElements*) override { ++sceneChanges; }
   bool StartPlayThread(CSceneManager& side) override {
@@ -81,6 +85,7 @@ public:
   bool cutIn = false;
   bool swapped = false;
   bool sendCanvas = false;
+  bool readWithTake = false;
   bool playThreadStarts = false;
   int starts = 0;
   int sceneChanges = 0;

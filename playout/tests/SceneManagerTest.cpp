@@ -489,6 +489,39 @@ TEST_F(SceneManagerFixture, StopAllScenesRequestsStopOnEveryScene) {
   EXPECT_TRUE(channel.output.HasPlayingScene());
 }
 
+// A take of a read with take sends the scenes it replaces away at once, not through the channel's
+// cut-out; the play thread may take the queued scene after the read has ended.
+struct ReadWithTakeCase {
+  const char* what;
+  bool whenQueued, whenTaken;
+  uint32_t replaced;
+};
+
+class ReadWithTakeQueue : public SceneManagerFixture, public ::testing::WithParamInterface<ReadWithTakeCase> {};
+
+TEST_P(ReadWithTakeQueue, TheReplacedSceneLeavesAtOnceOrThroughTheCutOut) {
+  const ReadWithTakeCase& c = GetParam();
+  channel.node.defaultCutOut = true;
+  CSceneElements* old = OnOutput(PS_HOLD, "old");
+  channel.readWithTake = c.whenQueued;
+  channel.output.AddScene(NewScene("fresh"), kAddHold);
+  channel.readWithTake = c.whenTaken;
+  channel.output.TakePendingScenes();
+  EXPECT_EQ(old->GetState(), c.replaced);
+  // The mark went with that take: the next one leaves through the cut-out again.
+  CSceneElements* next = OnOutput(PS_HOLD, "next");
+  channel.readWithTake = false;
+  channel.output.AddScene(NewScene("later"), kAddHold);
+  channel.output.TakePendingScenes();
+  EXPECT_EQ(next->GetState(), PS_CUT_OUT | PS_HOLD);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadWithTakeQueue,
+                         ::testing::Values(ReadWithTakeCase{"PlainTake", false, false, PS_CUT_OUT | PS_HOLD},
+                                           ReadWithTakeCase{"ReadEndedBeforeTheTake", true, false, 0u},
+                                           ReadWithTakeCase{"ReadStillRunning", true, true, 0u}),
+                         [](const ::testing::TestParamInfo<ReadWithTakeCase>& info) { return std::string(info.param.what); });
+
 // ---- expulsion ----
 
 TEST_F(SceneManagerFixture, ExpelledSceneLeavesMapRegistryAndCurrent) {
