@@ -36,6 +36,7 @@
 #include "properties/StyleView.h"
 #include "properties/ui/StyleViewWidget.h"
 #include "scene/NodeAnimation.h"
+#include "scene/TransformEvent.h"
 #include "scripting/ScriptSite.h"
 
 using namespace std::chrono_literals;
@@ -82,6 +83,10 @@ struct PauseCase {
 
 void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
 
+// Text that starts right of the window's middle, so its first word comes to the middle and stops there.
+const PauseCase kCrawl{"crawl", CWindow2D::kCrawl, u"            KESTO CRAWL", 400, 100, Release::Zeltrin, 1, false};
+const PauseCase kRoll{"roll", CWindow2D::kRoll, u"\r\r\rKESTO\rROLL", 400, 200, Release::Script, 1, false};
+
 class TextPauseOnAir : public testing::OnAirProgramTest, public ::testing::WithParamInterface<PauseCase> {
 protected:
   void SetUp() override {
@@ -93,7 +98,8 @@ protected:
     RegSetDword(key, "Telnet Port", DWORD(port));
     RegCloseKey(key);
     ASSERT_TRUE(TelnetLogin::Set("op", "secret"));
-    StartProgram(std::string("kesto-text-pause-") + GetParam().name);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    StartProgram(std::string("kesto-text-pause-") + test->test_suite_name() + "-" + GetParam().name);
   }
 
   // The controller logs in on the program's telnet endpoint.
@@ -166,6 +172,34 @@ protected:
     WriteRgbaPng(std::filesystem::path(keep) / (name + ".png"), rows.data(), frame.width, frame.height);
   }
 
+  // Waits until the output shows one picture of the text over many frames (a key pause never lets go
+  // by itself); that picture, and the last frame of it in `held`. With `blank` the held picture shows
+  // no text (a type-on's first pause comes before its first letter).
+  Ink AwaitHold(bool blank, OutputFrame& held) {
+    constexpr int64_t kStill = 30;
+    std::string trace;
+    Ink still;
+    int64_t stillSince = 0;
+    bool first = true;
+    held = OutputFrame{};
+    WaitForFrame(Output().FrameCount(), [&](const OutputFrame& frame) {
+      const Ink ink = InkOf(frame);
+      const int64_t count = Output().FrameCount();
+      if (first || (ink.pixels == 0) != blank || !(ink == still)) {
+        trace += std::to_string(frame.number) + ":" + std::to_string(ink.pixels) + " ";
+        first = false;
+        still = ink;
+        stillSince = count;
+        return false;
+      }
+      held = frame;
+      return count - stillSince >= kStill;
+    });
+    EXPECT_GE(held.number, 0) << "the text never stood still: " << trace;
+    EXPECT_GE(Output().FrameCount() - stillSince, kStill) << "the text never stood still: " << trace;
+    return still;
+  }
+
   TcpSocket m_client;
   std::string m_pending;
 };
@@ -187,31 +221,10 @@ TEST_P(TextPauseOnAir, HoldsAtItsPauseUntilReleased) {
   ASSERT_NE(scene, nullptr);
   for (int pause = 0; pause < c.pauses; ++pause) {
     SCOPED_TRACE("pause " + std::to_string(pause + 1));
-    // Held: one picture of the text over many output frames (a key pause never lets go by itself). A
-    // type-on's first pause comes before its first letter.
     const bool blank = c.blankFirst && pause == 0;
-    constexpr int64_t kStill = 30;
-    std::string trace;
-    Ink still;
-    int64_t stillSince = 0;
     OutputFrame held;
-    bool first = true;
-    WaitForFrame(Output().FrameCount(), [&](const OutputFrame& frame) {
-      const Ink ink = InkOf(frame);
-      const int64_t count = Output().FrameCount();
-      if (first || (ink.pixels == 0) != blank || !(ink == still)) {
-        trace += std::to_string(frame.number) + ":" + std::to_string(ink.pixels) + " ";
-        first = false;
-        still = ink;
-        stillSince = count;
-        return false;
-      }
-      held = frame;
-      return count - stillSince >= kStill;
-    });
-    ASSERT_GE(held.number, 0) << "the text never stood still: " << trace;
-    ASSERT_GE(Output().FrameCount() - stillSince, kStill) << "the text never stood still: " << trace;
-    ASSERT_EQ(still.pixels == 0, blank) << trace;
+    const Ink still = AwaitHold(blank, held);
+    ASSERT_FALSE(HasFailure());
     Save(held, std::string(c.name) + "-held-" + std::to_string(pause + 1));
     EXPECT_NE(scene->GetStatusText().find("Paused for Keypress"), std::string::npos) << scene->GetStatusText();
 
@@ -239,10 +252,53 @@ TEST_P(TextPauseOnAir, HoldsAtItsPauseUntilReleased) {
   }
 }
 
+// Stopped while it holds, the window plays again from its start and comes to the same pause again.
+class TextPauseReplay : public TextPauseOnAir {};
+
+TEST_P(TextPauseReplay, StoppedWhileHeldItPlaysAgainFromItsStart) {
+  const PauseCase& c = GetParam();
+  CWindow2D* window = AddWhiteText(c.kind, c.text, c.width, c.height, "Moving", 150);
+  ASSERT_NE(window, nullptr);
+  // In the scene's transitions, as the canvas's insert puts a window: a play starts them from their start.
+  auto* graph = dynamic_cast<CSceneGraph*>(window->GetSceneGraph());
+  ASSERT_NE(graph, nullptr);
+  std::string transition;
+  while (window->GetNode()->GetNextTransitionName(transition))
+    if (CTransformEvent* event = graph->GetTransformEvent(transition, true, false)) event->AddNode(window->GetNode());
+  TickPause("Moving");
+  Play();
+  OutputFrame held;
+  const Ink first = AwaitHold(false, held);
+  ASSERT_FALSE(HasFailure());
+
+  ASSERT_EQ(RunMacroScript("Kesto.FrameBuffer(1).Stop"), 0) << GetMacroEngineErrorText();
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return !Channel()->IsPlaying();
+      },
+      kFrameWait))
+      << "the channel does not stop";
+  const int64_t stopped = Output().FrameCount();
+  Play();
+  // The play starts again from the start, not where it held ...
+  const OutputFrame again = WaitForFrame(stopped, [&](const OutputFrame& frame) {
+    const Ink ink = InkOf(frame);
+    return ink.pixels > 0 && !(ink == first);
+  });
+  EXPECT_FALSE(InkOf(again) == first) << "the second play stands at the first one's pause, frame " << again.number;
+  // ... and holds at the same pause.
+  const Ink second = AwaitHold(false, held);
+  EXPECT_TRUE(second == first) << "the second play holds elsewhere, frame " << held.number;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TextPauseReplay,
+                         ::testing::Values(kCrawl, kRoll),
+                         [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TextPauseOnAir,
-    ::testing::Values(PauseCase{"crawl", CWindow2D::kCrawl, u"            KESTO CRAWL", 400, 100, Release::Zeltrin, 1, false},
-                      PauseCase{"roll", CWindow2D::kRoll, u"\r\r\rKESTO\rROLL", 400, 200, Release::Script, 1, false},
+    ::testing::Values(kCrawl, kRoll,
                       PauseCase{"typeon", CWindow2D::kTypeOn, u"KESTO\rTYPE", 400, 200, Release::Zeltrin, 2, true}),
     [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
 
