@@ -289,7 +289,8 @@ void CSceneGraph::EraseNodeEverywhere(CNode* node, std::vector<CNode*>& releases
   for (CTriggerMap& map : m_triggers) map.EraseNode(node);
   if (m_firstClip && m_firstClip == node->GetPrimitive()) m_firstClip = nullptr;
   m_selection.erase(node->GetId());
-  if (m_pausedWindowNode == node) m_pausedWindowNode = nullptr;
+  CNode* paused = node;
+  m_pausedWindowNode.compare_exchange_strong(paused, nullptr);
   if (m_currentTextNode == node) m_currentTextNode = nullptr;
   for (CNode*& end : m_transitionEnds)
     if (end == node) end = nullptr;

@@ -270,6 +270,8 @@ public:
   bool ContinueFromEndTrigger(CNodeAnimation* animation);
   bool FireEndGpi();
   void SetPausedWindowNode(CNode* node) { m_pausedWindowNode = node; }
+  // The scene's own frame for a channel frame drawn (see m_pauseHeldFrames).
+  int32_t HeldSceneFrame(int32_t frame);
   bool SetPauseStatus(int32_t mode, int32_t argument) override;
   void ClearStaticScene() override { m_static = false; }
   std::string GetStatusText() const;
@@ -600,7 +602,11 @@ private:
   CSceneElements* m_record = nullptr;
   std::string m_statusText;
   mutable std::mutex m_statusLock;
-  CNode* m_pausedWindowNode = nullptr;
+  // The crawl, roll or type-on node held at its pause: the play thread sets it as it draws.
+  std::atomic<CNode*> m_pausedWindowNode{nullptr};
+  // The channel frames the scene stood still for at a text window's pause, and the last frame drawn.
+  std::atomic<int32_t> m_pauseHeldFrames{0};
+  std::atomic<int32_t> m_pauseLastFrame{-1};
   bool m_scaling = false;
   float m_scaleFactor = 1.0f;
   uint32_t m_savedTypes = 0xFFFFFFFFu;

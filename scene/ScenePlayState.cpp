@@ -56,7 +56,8 @@ bool CSceneGraph::HasEndTrigger() {
   if (!IsPlaying(false, false)) return false;
   CNodeAnimation* main = GetMainAnimation();
   if (main && main->GetEndTriggerMode() != 0) return true;
-  CNodeAnimation* paused = m_pausedWindowNode ? m_pausedWindowNode->GetActiveAnimation() : nullptr;
+  CNode* window = m_pausedWindowNode.load();
+  CNodeAnimation* paused = window ? window->GetActiveAnimation() : nullptr;
   return paused && paused->GetEndTriggerMode() != 0;
 }
 
@@ -94,7 +95,8 @@ bool CSceneGraph::ReleaseEndTrigger(CNodeAnimation* animation) {
 
 bool CSceneGraph::ReleaseEndTriggers() {
   const bool r = ReleaseEndTrigger(GetMainAnimation());
-  if (m_pausedWindowNode && ReleaseEndTrigger(m_pausedWindowNode->GetActiveAnimation())) return true;
+  CNode* window = m_pausedWindowNode.load();
+  if (window && ReleaseEndTrigger(window->GetActiveAnimation())) return true;
   return r;
 }
 

@@ -324,7 +324,7 @@ void CSceneGraph::RecordTriggers(CNode* node, int32_t v, const PassState& pass) 
   bool inDue = (v == in && (pass.armed || node->GetCompletionState() == 0)) ||
                (v == in + 1 && node->GetCompletionState() == -1 && anim && anim->name == GetActiveTransitionName());
   // A scene that waits at an end trigger fires its in-triggers at the very start of the play instead.
-  CNode* pauser = m_eventsNode ? m_eventsNode : m_pausedWindowNode;
+  CNode* pauser = m_eventsNode ? m_eventsNode : m_pausedWindowNode.load();
   CNodeAnimation* pause = pauser ? pauser->GetAnimation() : nullptr;
   if (IsPlaying(false, false) && pause && pause->GetEndTriggerMode() != 0) inDue = t == 0;
   if (inDue) {
@@ -396,9 +396,27 @@ void CSceneGraph::DrawListedNode(CNode* node, const PassState& pass) {
   if (pass.alt) DrawMasksFor(node, pass.frame, pass.field);
 }
 
+// While a crawl, roll or type-on of the playing scene waits at its pause, the scene holds: the channel's
+// frames go on, the scene's stand at the frame it held at, and once released it goes on from there.
+int32_t CSceneGraph::HeldSceneFrame(int32_t frame) {
+  if (frame < 0) return frame;
+  if (!IsPlaying(false, false)) {
+    m_pauseHeldFrames.store(0);
+    m_pauseLastFrame.store(-1);
+    return frame;
+  }
+  const int32_t last = m_pauseLastFrame.exchange(frame);
+  if (frame < last) m_pauseHeldFrames.store(0);  // the play started again
+  CNode* window = m_pausedWindowNode.load();
+  CNodeAnimation* waiting = window ? window->GetActiveAnimation() : nullptr;
+  if (waiting && waiting->GetEndTriggerMode() != 0 && last >= 0 && frame > last) m_pauseHeldFrames += frame - last;
+  return std::max(0, frame - m_pauseHeldFrames.load());
+}
+
 bool CSceneGraph::Render(int32_t kindMask, int32_t frame, int32_t field, uint8_t flags) {
   CGL* gl = GL(-1);
   if (!m_channel || !gl) return false;
+  frame = HeldSceneFrame(frame);
   const std::unique_ptr<IScenePassTimer> timer = StartScenePassTimer();
   auto* renderChannel = dynamic_cast<IRenderChannel*>(m_channel);
   bool busy = false;

@@ -137,6 +137,12 @@ bool CSceneGraph::IsNodeInTransition(const CNode* node, const std::string& name)
 }
 
 void CSceneGraph::ResetPlayback(int32_t frame, const std::string& name) {
+  // A play starts with no frames held and no text window waiting at its pause (a stop may have left one).
+  m_pauseHeldFrames.store(0);
+  m_pauseLastFrame.store(-1);
+  if (CNode* window = m_pausedWindowNode.exchange(nullptr))
+    if (CNodeAnimation* waiting = window->GetActiveAnimation(); waiting && waiting->GetEndTriggerMode() != 0)
+      waiting->SetEndTrigger(0, 0);
   CTransformEvent* event = m_transitions ? m_transitions->AddTransition(name, false, true) : nullptr;
   if (!event) return;
   for (CNode* n : std::vector<CNode*>(event->Members())) n->ResetPlayback(frame);

@@ -47,6 +47,14 @@ bool ProgramTextContentHost::ApplicationColour(int page, int index, COLORREF& ou
   out = entry.RGBcolor & 0xFFFFFF;
   return true;
 }
+void ProgramTextContentHost::SetWaitingNode(CWindow2D& window, CNode* node) {
+  if (auto* graph = dynamic_cast<CSceneGraph*>(window.GetSceneGraph())) graph->SetPausedWindowNode(node);
+}
+
+bool ProgramTextContentHost::ChannelOutputSide(INodeChannel* channel) const {
+  CFrameBuffer* buffer = CFrameBuffer::FromNodeChannel(channel);
+  return buffer != nullptr && buffer->IsOutputSwapped();
+}
 
 int ProgramTextContentHost::LastOutFrame(const CWindow2D& window) const {
   auto* graph = dynamic_cast<const CSceneGraph*>(window.GetSceneGraph());

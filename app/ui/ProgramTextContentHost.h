@@ -24,6 +24,11 @@ public:
   // keeps none) and its raster's aspect; without a channel, the main frame's mode and aspect setting.
   bool ChannelPixelAspect(INodeChannel* channel, PixelAspectSource& out) const override;
   bool MainFramePixelAspect(PixelAspectSource& out) const override;
+  // A crawl, roll or type-on held at its pause: the scene's paused-window node, which the channel's
+  // pause release (the operator's key, Zeltrin, automation) lets go on.
+  void SetWaitingNode(CWindow2D& window, CNode* node) override;
+  // The channel plays its output side (the type-on fade ramps on there).
+  bool ChannelOutputSide(INodeChannel* channel) const override;
 
   // The main window's palette pages, which are the application's colour table (null: none).
   static void SetColourTable(const PaletteStore* palettes);

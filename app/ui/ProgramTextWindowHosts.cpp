@@ -26,6 +26,7 @@
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
 #include "scene/Node.h"
+#include "scene/NodeAnimation.h"
 #include "scene/PropertyBags.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
@@ -266,6 +267,15 @@ public:
   bool IsTextEffectsDialogForeground() const override {
     if (!qApp || QThread::currentThread() != qApp->thread()) return false;
     return qobject_cast<AdvncdTextFXDlgWidget*>(QApplication::activeWindow()) != nullptr;
+  }
+  // Entering or leaving play drops a pause the window's node still waits at, unless its pause is of
+  // type 6, which outlasts the play.
+  void ResetNodePause(CWindow2D& window) override {
+    CNode* node = window.GetNode();
+    CNodeAnimation* animation = node ? node->GetActiveAnimation() : nullptr;
+    int32_t enabled = 0, type = 0;
+    if (!animation || (node->GetPause(node->GetInFrame(), &enabled, &type, nullptr) && type == 6)) return;
+    if (animation->GetEndTriggerMode() != 0) animation->SetEndTrigger(0, 0);
   }
   bool RowMarksEnabled(const CWindow2D&) const override {
     CKestoApp* app = GetKestoApp();
