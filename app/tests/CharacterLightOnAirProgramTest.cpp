@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,10 +24,16 @@
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MemoryOutput.h"
+#include "app/ui/PropertiesWindow.h"
 #include "canvas/ui/CanvasWidget.h"
+#include "elements/CharacterPrimitive.h"
 #include "platform/MainFrameMessages.h"
 #include "platform/PngFile.h"
 #include "platform/testing/WaitUntil.h"
+#include "properties/ColorDlg.h"
+#include "properties/StyleView.h"
+#include "properties/SurfacePropPage.h"
+#include "properties/ui/ColorDlgWidget.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
 #include "scene/SceneGraph.h"
@@ -50,6 +57,19 @@ void PrintTo(const LitCase& c, std::ostream* out) { *out << c.name; }
 struct Shade {
   int count = 0, light = 0, spread = 0;
 };
+
+// Of the keyed pixels of a frame, the median of red over the brighter of green and blue.
+int RedOverOthers(const OutputFrame& frame) {
+  std::vector<int> over;
+  for (int32_t y = 0; y < frame.height; ++y)
+    for (int32_t x = 0; x < frame.width; ++x) {
+      const uint32_t p = frame.PixelFromTop(x, y);
+      if ((p >> 24) > 200) over.push_back(int(p & 0xff) - int(std::max((p >> 8) & 0xff, (p >> 16) & 0xff)));
+    }
+  if (over.empty()) return 0;
+  std::nth_element(over.begin(), over.begin() + over.size() / 2, over.end());
+  return over[over.size() / 2];
+}
 
 Shade ShadeOf(std::vector<int> lights, std::vector<int> spreads) {
   Shade shade;
@@ -78,10 +98,8 @@ Shade OnAirShade(const OutputFrame& frame) {
   return ShadeOf(lights, spreads);
 }
 
-class CharacterLightOnAirProgramTest : public testing::RunningProgramTest,
-                                       public ::testing::WithParamInterface<LitCase> {
+class CharacterLightProgram : public testing::RunningProgramTest {
 protected:
-  void SetUp() override { StartProgram(std::string("kesto_character_light_") + GetParam().name); }
 
   CanvasWidget* Canvas() { return m_shell->GetMainWindow()->CanvasWindow(); }
 
@@ -162,6 +180,27 @@ protected:
   }
 };
 
+class CharacterLightOnAirProgramTest : public CharacterLightProgram, public ::testing::WithParamInterface<LitCase> {
+protected:
+  void SetUp() override { StartProgram(std::string("kesto_character_light_") + GetParam().name); }
+};
+
+// A colour set on a character is also the one later characters take, process-wide: the tests after
+// this one get the colour a new program starts with.
+class CharacterColourOnAirProgramTest : public CharacterLightProgram {
+protected:
+  void SetUp() override {
+    m_defaults = GetCharacterDefaults();
+    StartProgram("kesto_character_colour");
+  }
+  void TearDown() override {
+    CharacterLightProgram::TearDown();
+    SetCharacterDefaults(m_defaults);
+  }
+
+  CharacterDefaults m_defaults;
+};
+
 // A new scene's global light gives an ambient of 0.5 and its light 1 a light grey from in front of the
 // picture; a new character's grey material takes half of each. Its face, turned to light 1, comes out
 // well above the ambient share alone (0x40). The output drew its scenes without their lights, in the
@@ -179,6 +218,35 @@ TEST_P(CharacterLightOnAirProgramTest, ATypedCharacterGoesToAirLitByTheScenesLig
 INSTANTIATE_TEST_SUITE_P(Text, CharacterLightOnAirProgramTest,
                          ::testing::Values(LitCase{"character", false, "O"}, LitCase{"template", true, "OH"}),
                          [](const ::testing::TestParamInfo<LitCase>& info) { return std::string(info.param.name); });
+
+// The diffuse colour the operator picks on the "Surface" page (its colour button, the colour dialog,
+// OK) lights the character on air in that colour.
+TEST_F(CharacterColourOnAirProgramTest, TheSurfacePagesColourGoesToAirLit) {
+  ASSERT_TRUE(TypeText(LitCase{"red", false, "O"})) << "the character was not typed";
+  CNode* current = Document().GetCurrentNode();
+  ASSERT_TRUE(current != nullptr && current->GetPrimitive() != nullptr);
+  MainWindow* window = m_shell->GetMainWindow();
+  window->OpenProperties();
+  ASSERT_NE(window->Properties(), nullptr);
+  auto* surface = dynamic_cast<CSurfacePropPage*>(window->Properties()->View()->GetPage(StylePage::Surface));
+  ASSERT_NE(surface, nullptr);
+  if (!surface->WindowExists()) surface->CreateWindow();
+  surface->SetPrimitive(current->GetPrimitive());
+  surface->LoadSurfaceSettings();
+  surface->OnColourButton(kSurfDiffuseButton);
+  ColorDlgWidget* dialog = window->ColorDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->State().SetColor(RGB(255, 0, 0), true);
+  ASSERT_NE(dialog->Button("OK"), nullptr);
+  dialog->Button("OK")->click();
+  QApplication::processEvents();
+  const OutputFrame frame = TakeToAir("character-light-red");
+  const Shade onAir = OnAirShade(frame);
+  ASSERT_GT(onAir.count, 100) << "the text is not on air";
+  const int red = RedOverOthers(frame);
+  EXPECT_GE(onAir.light, 0x70) << "the red text on air is lit to " << onAir.light << " only";
+  EXPECT_GE(red, 0x40) << "the text on air is not red: red stands " << red << " over green and blue";
+}
 
 }  // namespace
 }  // namespace kesto
