@@ -16,6 +16,7 @@
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
 #include "scene/Node.h"
+#include "scene/NodeAnimation.h"
 #include "scene/Primitive.h"
 #include "scene/SceneElements.h"
 #include "scene/SceneGraph.h"
@@ -26,6 +27,13 @@ namespace {
 
 constexpr int32_t kOptionTranscode = 37;
 constexpr int32_t kAllKinds = -1;
+
+// The frame the scene camera's animation gives for a render frame (the frame itself without a camera).
+int32_t CameraFrame(const CSceneGraph& graph, int32_t frame) {
+  CNode* camera = graph.GetCameraNode();
+  CNodeAnimation* animation = camera ? camera->GetAnimation() : nullptr;
+  return animation ? animation->ResolveFrame(frame) : frame;
+}
 
 bool IsOffscreenDevice(CGL* device) { return device && device == kesto::render::InstalledDevices().pbuffer; }
 
@@ -197,6 +205,9 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
           device->Viewport(viewport.left, viewport.top, viewport.right - viewport.left, viewport.bottom - viewport.top);
         }
       }
+      // Cameras and lights take their values for the pass: the lights set the device's light model and
+      // numbered lights, placed in the camera's view, before anything of the scene is lit.
+      RenderStill(4 | 8, record, pass == 0 ? -1 : CameraFrame(*graph, frame), field);
       // The scene's camera takes over from the default perspective: its view and projection for the
       // frame drawn, on this pass's viewport. Without one the canvas region shows the scene from its own
       // direction, pan and zoom; outside live output the region keeps the matrices it drew with.
