@@ -545,5 +545,33 @@ TEST_F(ZeltrinFlexibleTemplatesTest, TheDescriptionIsFoundByItsFileName) {
   EXPECT_EQ(FieldText("Name"), u"<no field>");
 }
 
+// The automation root's "Support Embedded Commands" is the switch of the program's Zeltrin endpoint:
+// on when the settings hold none, and what a script sets is what the endpoint and the settings hold.
+TEST_F(ZeltrinFlexibleTemplatesTest, TheEmbeddedCommandsSwitchIsTheEndpointsOwn) {
+  auto member = [&] {
+    Variant on;
+    EXPECT_EQ(InvokeByName(m_kesto.Get(), "SupportEmbeddedCommands", DISPATCH_PROPERTYGET, {}, &on), S_OK);
+    return on;
+  };
+  auto stored = [] {
+    HKEY key = nullptr;
+    DWORD value = 99;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Zltemulation", &key) != LONG(ERROR_SUCCESS)) return value;
+    if (RegGetDword(key, "Support Embedded Commands", &value) != LONG(ERROR_SUCCESS)) value = 99;
+    RegCloseKey(key);
+    return value;
+  };
+  EXPECT_EQ(member(), Variant::Bool(true)) << "on by default, as the endpoint starts";
+  for (int32_t on : {0, 1, 0}) {
+    ASSERT_EQ(InvokeByName(m_kesto.Get(), "SupportEmbeddedCommands", DISPATCH_PROPERTYPUT, {Variant(on)}, nullptr), S_OK);
+    EXPECT_EQ(GetZltCmdProcess().IsSupportEmbeddedCommands(), on != 0);
+    EXPECT_EQ(stored(), DWORD(on));
+    EXPECT_EQ(member(), Variant::Bool(on != 0));
+  }
+  // The settings dialog sets the endpoint's switch: the member answers with it.
+  GetZltCmdProcess().SetSupportEmbeddedCommands(true);
+  EXPECT_EQ(member(), Variant::Bool(true));
+}
+
 }  // namespace
 }  // namespace kesto
