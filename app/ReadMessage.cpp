@@ -454,18 +454,20 @@ bool CMainFrame::ReadFlexibleTemplate(ReadPass& pass) {
   m_templateName = info->descriptionName;
   m_templateBasePath = info->basePath;
   m_templateDataPath = pass.path;
-  std::string found = info->basePath;
-  if (FolderOf(info->basePath).empty()) {
-    std::string name = Paths::FileName(info->basePath);
-    std::vector<std::string> folders;
-    std::string custom;
-    if (CustomTemplatesFolder(custom)) folders.push_back(custom);
-    folders.push_back(FolderOf(pass.path));
-    folders.push_back(GetMessagesDirectory());
-    for (size_t i = 0; i < folders.size(); ++i) {
-      found = JoinMessageFolder(folders[i], name);
-      if (i + 1 == folders.size() || FileExists(found)) break;  // the last one is taken untested
-    }
+  // The description goes by its file name (the data's base path is the data message itself), looked
+  // for in the custom "Templates" folder, the data's own folder and the messages folder. A folder in
+  // the name, which comes from the data file, is not followed.
+  const std::string name = Paths::FileName(info->descriptionName);
+  if (name.empty()) return false;
+  std::vector<std::string> folders;
+  std::string custom;
+  if (CustomTemplatesFolder(custom)) folders.push_back(custom);
+  folders.push_back(FolderOf(pass.path));
+  folders.push_back(GetMessagesDirectory());
+  std::string found;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    found = JoinMessageFolder(folders[i], name);
+    if (i + 1 == folders.size() || FileExists(found)) break;  // the last one is taken untested
   }
   m_templateBasePath = found;
   pass.path = found;

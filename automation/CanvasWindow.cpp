@@ -21,6 +21,17 @@ constexpr uint32_t kTextChangedHint = 0;
 // The canvas command "Select All Text".
 constexpr UINT kSelectAllTextCommand = 32794;
 
+// The window messages of the mouse.
+constexpr UINT kMouseMove = 0x0200;
+constexpr UINT kLButtonDown = 0x0201;
+constexpr UINT kLButtonUp = 0x0202;
+constexpr UINT kLButtonDblClk = 0x0203;
+constexpr UINT kRButtonDown = 0x0204;
+constexpr UINT kMButtonDown = 0x0207;
+constexpr UINT kMButtonUp = 0x0208;
+constexpr UINT kMButtonDblClk = 0x0209;
+constexpr UINT kMouseWheel = 0x020A;
+
 }  // namespace
 
 CWindow2D* CanvasWindow::TextWindow() const {
@@ -54,7 +65,27 @@ LRESULT CanvasWindow::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (m_view) m_view->SendCommand(id);
       return 0;
     }
-    default: return 1;  // mouse input and other messages: the view takes none from outside yet
+    default: return Mouse(message, wParam, lParam) ? 0 : 1;
+  }
+}
+
+// A mouse message as the view's own window gets it: the key state in the first parameter, the client
+// point in the second (x in the low, y in the high 16 bits, each signed).
+bool CanvasWindow::Mouse(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_view == nullptr) return false;
+  const POINT point{int16_t(uint32_t(lParam) & 0xFFFF), int16_t((uint32_t(lParam) >> 16) & 0xFFFF)};
+  const UINT flags = UINT(wParam & 0xFFFF);
+  switch (message) {
+    case kMouseMove: m_view->OnMouseMove(flags, point); return true;
+    case kLButtonDown: m_view->OnLButtonDown(flags, point); return true;
+    case kLButtonUp: m_view->OnLButtonUp(flags, point); return true;
+    case kLButtonDblClk: m_view->OnLButtonDblClk(flags, point); return true;
+    case kRButtonDown: m_view->OnRButtonDown(flags, point); return true;
+    case kMButtonDown: m_view->OnMButtonDown(flags, point); return true;
+    case kMButtonUp: m_view->OnMButtonUp(flags, point); return true;
+    case kMButtonDblClk: m_view->OnMButtonDblClk(flags, point); return true;
+    case kMouseWheel: m_view->OnMouseWheel(flags, int16_t((uint64_t(wParam) >> 16) & 0xFFFF), point); return true;
+    default: return false;
   }
 }
 

@@ -2,7 +2,8 @@
 // The canvas view as the selection object and the canvas object send their key presses and commands
 // to it. Key presses type into the current text window of the view's document the way the keyboard
 // does: characters at the caret, Backspace and Delete, the caret keys (with Shift extending the
-// selection) and the Return key ending a row; "Select All Text" selects the window's text, other
+// selection) and the Return key ending a row; mouse messages go to the view's mouse handlers at their
+// client point, as the operator's mouse would; "Select All Text" selects the window's text, other
 // commands go to the view's own command handlers, Undo and Redo to the document's undo list.
 
 #include <memory>
@@ -33,6 +34,7 @@ public:
 private:
   bool KeyDown(int virtualKey, int repeat);
   bool Char(char16_t character, int repeat);
+  bool Mouse(UINT message, WPARAM wParam, LPARAM lParam);
   void TextChanged();
 
   CMfcglView* m_view;

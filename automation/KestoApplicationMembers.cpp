@@ -24,6 +24,7 @@
 #include "automation/ImageProxy.h"
 #include "automation/KestoObject.h"
 #include "canvas/MfcglView.h"
+#include "control/ZltCmdProcess.h"
 #include "control/ZltTemplateData.h"
 #include "document/TimelineDoc.h"
 #include "elements/2DObjectPrimitive.h"
@@ -50,8 +51,6 @@ constexpr const char* kEmbeddedCommands = "Support Embedded Commands";
 IApplicationWindows* g_windows = nullptr;
 IApplicationWindows g_noWindows;
 std::atomic<bool> g_advancedMode{false};
-std::atomic<bool> g_supportEmbeddedCommands{false};
-std::atomic<bool> g_embeddedRead{false};
 bool g_clientSet = false;
 
 // The canvas view's stored size and pixel aspect, as BasicModeSize leaves them.
@@ -425,16 +424,10 @@ Variant CKestoObject::LogFile(const DispatchArgs& args) {
 
 // ---- settings ----
 
+// The program-wide switch is the Zeltrin endpoint's, which reads it from the Zeltrin settings at
+// start (on when none is stored) and which the settings dialog sets too.
 Variant CKestoObject::GetSupportEmbeddedCommands(const DispatchArgs&) {
-  if (!g_embeddedRead.exchange(true)) {
-    HKEY key = nullptr;
-    DWORD value = 0;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, kZeltrinSettings, &key) == LONG(ERROR_SUCCESS)) {
-      if (RegGetDword(key, kEmbeddedCommands, &value) == LONG(ERROR_SUCCESS)) g_supportEmbeddedCommands.store(value != 0);
-      RegCloseKey(key);
-    }
-  }
-  return Variant::Bool(g_supportEmbeddedCommands.load());
+  return Variant::Bool(GetZltCmdProcess().IsSupportEmbeddedCommands());
 }
 
 void CKestoObject::SetSupportEmbeddedCommands(const DispatchArgs&, const Variant& value) {
@@ -444,8 +437,7 @@ void CKestoObject::SetSupportEmbeddedCommands(const DispatchArgs&, const Variant
     RegSetDword(key, kEmbeddedCommands, on != 0 ? 1 : 0);  // as the Zeltrin settings dialog writes it
     RegCloseKey(key);
   }
-  g_embeddedRead.store(true);
-  g_supportEmbeddedCommands.store(on != 0);
+  GetZltCmdProcess().SetSupportEmbeddedCommands(on != 0);
 }
 
 Variant CKestoObject::GetProperty(const DispatchArgs& args) {

@@ -25,6 +25,7 @@
 
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MemoryOutput.h"
+#include "automation/KestoObject.h"
 #include "canvas/MfcglView.h"
 #include "control/TelnetLogin.h"
 #include "control/ZltCmdProcess.h"
@@ -578,6 +579,105 @@ TEST_F(ZeltrinExternalUpdateTest, CancellingTheWaitKeepsTheTemplateAsRead) {
   Send("R\\1\\Sun\\\\\r");
   EXPECT_EQ(Await("\r\n"), "00004192\r\n");
   EXPECT_EQ(FieldText("Title"), u"From template");
+}
+
+}  // namespace
+}  // namespace kesto
+
+namespace kesto {
+namespace {
+
+class ZeltrinFlexibleTemplatesTest : public ZeltrinRoadTest {
+protected:
+  void TearDown() override {
+    SetFlexible(0);  // the switch is the program's own, beyond this test
+    ZeltrinRoadTest::TearDown();
+  }
+  // The automation root's option, as a script or an automation client sets it.
+  void SetFlexible(int32_t on) {
+    ASSERT_EQ(InvokeByName(m_kesto.Get(), "SetProperty", DISPATCH_METHOD, {Variant("Zlt.FlexibleTemplates"), Variant(on)},
+                           nullptr),
+              S_OK);
+    Variant now;
+    ASSERT_EQ(InvokeByName(m_kesto.Get(), "GetProperty", DISPATCH_METHOD, {Variant("Zlt.FlexibleTemplates")}, &now), S_OK);
+    ASSERT_EQ(now, Variant(on));
+  }
+  DispatchPtr m_kesto = DispatchPtr::Attach(new CKestoObject());
+};
+
+// With "Zlt.FlexibleTemplates" on, template data names its description by file name: written with W
+// and read with V, the data fills the description found first in the custom "Templates" folder (when
+// that is on), the data's own folder and the messages folder. Off, the name is no message number and
+// nothing is read.
+TEST_F(ZeltrinFlexibleTemplatesTest, TheDescriptionIsFoundByItsFileName) {
+  const std::filesystem::path templates = m_folder.Path() / "flexible-templates";
+  std::filesystem::create_directories(templates);
+  // A description of the same name in both folders, with a field of its own in each.
+  AddField("Name", u" ");
+  ASSERT_TRUE(Document().OnSaveDocument((m_messages / "LOWER3RD.kst").string()));
+  Channel()->PrepareNewScene(20);
+  AddField("Title", u" ");
+  ASSERT_TRUE(Document().OnSaveDocument((templates / "LOWER3RD.kst").string()));
+  Channel()->PrepareNewScene(20);
+  CPreferences* preferences = m_frame->GetPreferences();
+  ASSERT_TRUE(preferences->SetCustomPath("TEMPLATES", templates.string()));
+
+  const struct {
+    const char* what;
+    bool customFolder;
+    const char* filled;
+    const char* left;
+  } cases[] = {
+      {"the messages folder's description", false, "Name", "Title"},
+      {"the custom folder's description comes first", true, "Title", "Name"},
+  };
+  ASSERT_NO_FATAL_FAILURE(SetFlexible(1));
+  for (const auto& c : cases) {
+    ASSERT_TRUE(preferences->EnableCustomPath("TEMPLATES", c.customFolder));
+    Send("W\\125\\LOWER3RD\\Snow\\\\\r");
+    EXPECT_EQ(Await("\r\n"), "*\r\n") << c.what;
+    Send("V\\5\\3\\1\\1\\125\\0\\\\\r");
+    EXPECT_EQ(Await("\r\n"), "*\r\n") << c.what;
+    EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\")) << c.what;
+    EXPECT_EQ(FieldText(c.filled), u"Snow") << c.what;
+    EXPECT_EQ(FieldText(c.left), u"<no field>") << c.what;
+  }
+
+  ASSERT_NO_FATAL_FAILURE(SetFlexible(0));
+  Channel()->PrepareNewScene(20);
+  Send("V\\5\\3\\1\\1\\125\\0\\\\\r");
+  EXPECT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_NE(Await("\r\n"), RoadChecksummed("*V\\5\\\\")) << "without the switch the name is no message";
+  EXPECT_EQ(FieldText("Title"), u"<no field>");
+  EXPECT_EQ(FieldText("Name"), u"<no field>");
+}
+
+// The automation root's "Support Embedded Commands" is the switch of the program's Zeltrin endpoint:
+// on when the settings hold none, and what a script sets is what the endpoint and the settings hold.
+TEST_F(ZeltrinFlexibleTemplatesTest, TheEmbeddedCommandsSwitchIsTheEndpointsOwn) {
+  auto member = [&] {
+    Variant on;
+    EXPECT_EQ(InvokeByName(m_kesto.Get(), "SupportEmbeddedCommands", DISPATCH_PROPERTYGET, {}, &on), S_OK);
+    return on;
+  };
+  auto stored = [] {
+    HKEY key = nullptr;
+    DWORD value = 99;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Velmar\\Kesto\\Zltemulation", &key) != LONG(ERROR_SUCCESS)) return value;
+    if (RegGetDword(key, "Support Embedded Commands", &value) != LONG(ERROR_SUCCESS)) value = 99;
+    RegCloseKey(key);
+    return value;
+  };
+  EXPECT_EQ(member(), Variant::Bool(true)) << "on by default, as the endpoint starts";
+  for (int32_t on : {0, 1, 0}) {
+    ASSERT_EQ(InvokeByName(m_kesto.Get(), "SupportEmbeddedCommands", DISPATCH_PROPERTYPUT, {Variant(on)}, nullptr), S_OK);
+    EXPECT_EQ(GetZltCmdProcess().IsSupportEmbeddedCommands(), on != 0);
+    EXPECT_EQ(stored(), DWORD(on));
+    EXPECT_EQ(member(), Variant::Bool(on != 0));
+  }
+  // The settings dialog sets the endpoint's switch: the member answers with it.
+  GetZltCmdProcess().SetSupportEmbeddedCommands(true);
+  EXPECT_EQ(member(), Variant::Bool(true));
 }
 
 }  // namespace

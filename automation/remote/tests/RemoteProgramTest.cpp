@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
 
 #include <sys/stat.h>
 
@@ -15,6 +16,8 @@
 
 #include "app/tests/MovingTextWindow.h"
 #include "app/tests/RunningProgram.h"
+#include "app/ui/MainWindow.h"
+#include "canvas/ui/CanvasWidget.h"
 #include "automation/KestoObject.h"
 #include "automation/remote/AutomationSocket.h"
 #include "automation/remote/tests/KestoAutoRunner.h"
@@ -302,6 +305,101 @@ TEST_F(RemoteProgramTest, KestoAutoRunsAScriptWithKestoBoundToTheRemoteRoot) {
   { std::ofstream(broken) << "Kesto.Message = 5\r\nKesto.NoSuchThing 1\r\n"; }
   EXPECT_EQ(Run({"run", broken.string()}, &output, &error), 3);
   EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
+// The canvas object's scene is the scene the canvas shows: a script reads it, finds its windows and
+// selects one on the canvas.
+TEST_F(RemoteProgramTest, AScriptReachesTheCanvasSceneAndSelectsInIt) {
+  ASSERT_NE(AddText("Picked", 30), nullptr);
+  ASSERT_NE(AddText("Other", 30), nullptr);
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  const std::filesystem::path script = m_folder.Path() / "scene.vbs";
+  {
+    std::ofstream(script) << "Set s = Kesto.ActiveCanvas.Scene\r\n"
+                             "If s Is Nothing Then KestoAuto.Fail \"the canvas has no scene\"\r\n"
+                             "KestoAuto.Out s.NodeCount\r\n"
+                             "KestoAuto.Out s.Exists(\"Picked\") & \" \" & s.Exists(\"Nowhere\")\r\n"
+                             "s.Select \"Picked\"\r\n"
+                             "KestoAuto.Out s.ActiveObject.Name\r\n";
+  }
+  std::string output, error;
+  ASSERT_EQ(Run({"run", script.string()}, &output, &error), 0) << error;
+  EXPECT_EQ(output, std::to_string(graph->GetNodeCount()) + "\nTrue False\nPicked\n");
+  ASSERT_NE(Document().GetCurrentNode(), nullptr);
+  EXPECT_EQ(Document().GetCurrentNode()->GetName(), "Picked") << "the selection reached the canvas";
+
+  // A plain member path reaches it too.
+  ASSERT_EQ(Run({"get", "ActiveCanvas.Scene.NodeCount"}, &output, &error), 0) << error;
+  EXPECT_EQ(output, std::to_string(graph->GetNodeCount()) + "\n");
+}
+
+// A remote mouse click lands where it would on a canvas of the area the client gave: the point is
+// scaled to the canvas's client area, and the window under it is selected, as the operator's click
+// selects it.
+TEST_F(RemoteProgramTest, ARemoteClickSelectsTheWindowUnderItsScaledPoint) {
+  CanvasWidget* widget = m_shell->GetMainWindow()->CanvasWindow();
+  const RECT client = m_session->Canvas()->ClientRect();
+  const int32_t width = client.right - client.left, height = client.bottom - client.top;
+  // Where a window's white text stands on the canvas as the operator sees it: the white that came
+  // with it.
+  auto isWhite = [](const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+  };
+  QImage before = widget->grab().toImage();
+  ASSERT_EQ(before.width(), width);
+  ASSERT_EQ(before.height(), height);
+  auto addWindow = [&](const char* name, double x, double y) {
+    CNode* node = testing::AddMovingTextWindow(*m_session, Channel()->GetSceneGraph(), name, 30, -x);
+    if (node == nullptr) return std::pair<CNode*, POINT>{nullptr, POINT{-1, -1}};
+    node->SetKey(YPosition, 0, y, -1, true);
+    node->SetKey(YPosition, 29, y, -1, true);
+    const QImage after = widget->grab().toImage();
+    int64_t sx = 0, sy = 0, count = 0;
+    for (int j = 0; j < after.height(); ++j)
+      for (int i = 0; i < after.width(); ++i)
+        if (isWhite(after, i, j) && !isWhite(before, i, j)) sx += i, sy += j, ++count;
+    if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES")) after.save(QString(keep) + "/remote-click-" + name + ".png");
+    before = after;
+    return std::pair<CNode*, POINT>{node, count > 20 ? POINT{int32_t(sx / count), int32_t(sy / count)} : POINT{-1, -1}};
+  };
+  const auto [left, leftInk] = addWindow("Left", -0.4, 0.5);
+  const auto [right, rightInk] = addWindow("Right", 0.4, -0.5);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  ASSERT_GE(leftInk.x, 0) << "the left window's text is not on the canvas";
+  ASSERT_GE(rightInk.x, 0) << "the right window's text is not on the canvas";
+
+  ASSERT_NE(leftInk.y, rightInk.y);
+
+  struct Case {
+    const char* what;
+    double scale;  // the client's area over the canvas's
+    bool onArea;   // the point given on that area (else the canvas's own point, unscaled)
+    bool hits;
+  } cases[] = {
+      {"an area of half the canvas doubles the point", 0.5, true, true},
+      {"an area of the canvas's size keeps it", 1.0, true, true},
+      {"an area of twice the canvas halves it", 2.0, true, true},
+      {"the canvas's point on a half-size area lands beyond the window", 0.5, false, false},
+  };
+  for (const Case& c : cases) {
+    // Each click starts from nothing selected.
+    Document().ClearSelection(nullptr);
+    Document().SetCurrentNode(nullptr, nullptr);
+    ASSERT_EQ(Document().GetCurrentNode(), nullptr);
+    const int32_t areaWidth = int32_t(width * c.scale), areaHeight = int32_t(height * c.scale);
+    const double toArea = c.onArea ? double(areaWidth) / width : 1.0;
+    const std::string x = std::to_string(int32_t(rightInk.x * toArea));
+    const std::string y = std::to_string(int32_t(rightInk.y * (c.onArea ? double(areaHeight) / height : 1.0)));
+    const std::string area[] = {std::to_string(areaWidth), std::to_string(areaHeight)};
+    std::string output, error;
+    ASSERT_EQ(Run({"call", "ActiveCanvas.RemoteMouse", "513", "1", x, y, area[0], area[1]}, &output, &error), 0)
+        << c.what << ": " << error;
+    ASSERT_EQ(Run({"call", "ActiveCanvas.RemoteMouse", "514", "0", x, y, area[0], area[1]}, &output, &error), 0)
+        << c.what << ": " << error;
+    EXPECT_EQ(Document().GetCurrentNode() == right, c.hits) << c.what;
+  }
 }
 
 }  // namespace
