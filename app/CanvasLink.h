@@ -114,6 +114,9 @@ public:
   virtual bool SelectChannel(int32_t number) = 0;
   virtual void ChannelManagerOperation(WPARAM a, LPARAM b) = 0;
   virtual void UpdateBoardPanelChannel(int32_t channel) = 0;
+  // After a read: the current channel's frame goes to the board the set-up uses as preview; false when
+  // no such board takes it.
+  virtual bool ClonePreview() { return false; }
 };
 
 // The canvas view of the active scene document.

@@ -111,6 +111,7 @@ int CMainFrame::OnChannelRead(WPARAM playlistLine, ReadRequest* request, std::un
     if (result != 0) {
       if (IReadDocument* now = GetActiveDocument(); now != nullptr && now->HasChannelManager()) {
         now->UpdateBoardPanelChannel(before);
+        now->ClonePreview();
       }
     }
   }

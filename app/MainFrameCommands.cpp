@@ -7,11 +7,15 @@
 
 #include "app/MainFrame.h"
 #include "app/KestoApp.h"
+#include "app/MessageServices.h"
 #include "app/ShellDialogs.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
+#include "playout/FrameBufferMgr.h"
 
 namespace kesto {
+
+static void ReapplyObelLocks(CMainFrame& frame);
 
 namespace cmd {
 constexpr UINT kPreferences = 32897;
@@ -231,6 +235,7 @@ void CMainFrame::OnPreferences() {
   if (manager && s.eraseAllOutputs) s.eraseAllOutputs();
   if (m_preferences) m_preferences->Serialize(false);
   RefreshPlayPreferences();
+  ReapplyObelLocks(*this);
   if (manager && s.showOutputWindows) s.showOutputWindows(Pref("DISPLAY ALL FB", 0) != 0);
   if (GetCanvasView() != nullptr) {
     if (s.setPreviewClone) s.setPreviewClone(Pref("CLONE PREVIEW", 0) != 0);
@@ -368,6 +373,13 @@ void CMainFrame::OnOverstrike() {
   }
 }
 
+// The preferences were applied: an Obel device whose lock changed loses its channel (a new one is made
+// at the next start).
+static void ReapplyObelLocks(CMainFrame& frame) {
+  const auto& channelManager = frame.Messages().channelManager;
+  if (CFrameBufferMgr* manager = channelManager ? channelManager() : nullptr) manager->ReapplyObelAssignments();
+}
+
 // ---- user profiles ----
 
 bool CMainFrame::ExportRegistryToFile(const std::string& section, const std::string& path) {
@@ -394,6 +406,7 @@ bool CMainFrame::ImportUserProfile(const std::string& path) {
   const bool imported = ImportRegistryFile(path);
   if (m_preferences) m_preferences->Serialize(true);
   m_canvasSize = SIZE{Pref("VIDEORES CX", m_canvasSize.cx), Pref("VIDEORES CY", m_canvasSize.cy)};
+  ReapplyObelLocks(*this);
   // The profile's window layout is applied to the open windows.
   if (imported) {
     if (CKestoApp* app = GetKestoApp(); app != nullptr && app->GetMainFrame() == this) app->RestoreWindowLayout();

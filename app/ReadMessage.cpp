@@ -155,6 +155,7 @@ int CMainFrame::OnStepMessage(WPARAM start) {
     t_stepping = false;
     if (ownNumber && read != 0 && m_messages.recordMacroLine)
       m_messages.recordMacroLine(backward ? "Kesto.ReadPrev\r\n" : "Kesto.ReadNext\r\n");
+    if (read != 0) document->ClonePreview();
     return read;
   }
   return 0;
@@ -548,9 +549,10 @@ int CMainFrame::LoadMessage(const std::string& givenPath, int number, bool keepS
       restoreEditFlag();
     }
     if (m_messages.fireEvent) m_messages.fireEvent(0, channel->Number());
-    // The message's text windows take the browser's RGB bitmap fonts.
+    // The message's text windows take the browser's RGB bitmap fonts and, with "Sync &TrueType Fonts On
+    // Load", the browser's version of every style they use.
     if (const BrowserHandle browser = FindBrowserFrame(); browser != 0 && m_browser.applyAllFontStyles)
-      m_browser.applyAllFontStyles(browser, false);
+      m_browser.applyAllFontStyles(browser, Pref("FONTBROWSERSYNC", 0) != 0);
   }
 
   channel->SetSceneFile(path, !addAsNewScene);

@@ -38,6 +38,9 @@ struct CanvasFileChoice {
   std::string path;
   bool mergeLayers = false;  // the dialog's merge-layers choice
   int32_t option = 0;        // the dialog's second choice (1 when set)
+  // Given by the caller: the dialog offers the picture's placement, "Centered" (option 1) or
+  // "Size to Fit" (option 0); option holds the placement shown first and, on OK, the one chosen.
+  bool placement = false;
   // Given by the caller: a filter of its own instead of the file type's (empty: the type's), and
   // the file name the dialog starts with (empty: none).
   std::string filter;

@@ -208,6 +208,7 @@ void CMfcglView::OnGraphicBackground() {
   ICanvasInsertHost& host = canvas::InsertHost();
   if (host.IsFileDialogOpen()) return;
   CanvasFileChoice choice;
+  choice.placement = true;
   if (!host.GetPathLoadOption()) {
     C2DObjectPrimitive* image = nullptr;
     if (CWindow2D* window = GetCurrentTextWindow())

@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QTest>
 
 #include <cstring>
 #include <filesystem>
@@ -19,6 +22,10 @@
 #include "canvas/MfcglView.h"
 #include "platform/testing/WaitUntil.h"
 #include "properties/StyleDoc.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
 
 namespace kesto::testing {
 namespace {
@@ -93,6 +100,72 @@ TEST_F(BrowserStyleFontProgram, AMessageReadShowsItsStylesFontInTheBrowser) {
     QApplication::processEvents();
     return CurrentStyle() == "Lower Third";
   })) << "the browser still shows " << CurrentStyle();
+}
+
+// "Sync &TrueType Fonts On Load": a message read takes the browser's present version of the styles its
+// text windows use; without it the windows keep the version the message stored.
+TEST_F(BrowserStyleFontProgram, SyncTrueTypeFontsOnLoadGivesAReadMessageTheBrowsersStyles) {
+  for (BrowserFrameWidget* frame : BrowserFrameWidget::LiveFrames()) m_browser = frame;
+  ASSERT_NE(m_browser, nullptr) << "the program opened no browser";
+  AddStyle("Lower Third", 7);
+  // The operator drops "Lower Third" on the font page; a new text window takes it.
+  Window()->OpenProperties();
+  PropertiesWindow* properties = Window()->Properties();
+  ASSERT_NE(properties, nullptr);
+  ASSERT_TRUE(properties->Document().OnDropAsset(3, "Lower Third", m_browser->Document().GetFontDSN()));
+  QAction* insert = MenuCommand(CMfcglView::kCmdInsertText);
+  ASSERT_NE(insert, nullptr);
+  insert->trigger();
+  auto window = [&]() -> CWindow2D* {
+    CSceneGraph* graph = Channel() != nullptr ? Channel()->GetSceneGraph() : nullptr;
+    CNode* node = graph != nullptr ? graph->FindNodeByName("2D Text 1") : nullptr;
+    return node != nullptr ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr;
+  };
+  ASSERT_TRUE(WaitUntil([&] {
+    QApplication::processEvents();
+    return window() != nullptr;
+  }));
+  QTest::keyClicks(Window()->CanvasWindow(), "NEWS");
+  // The font height of the window's first character.
+  auto height = [&]() -> int32_t {
+    CWindow2D* text = window();
+    CLegacyRowBased* region = text != nullptr ? text->Engine().DLObject().Elements().GetTextRegionPtr(0) : nullptr;
+    if (region == nullptr || region->Paragraphs().empty() || region->Paragraphs()[0].entries.empty()) return 0;
+    const auto& first = region->Paragraphs()[0].entries[0];
+    return first.m_Element && first.m_Element->GetStyle() ? first.m_Element->GetStyle()->m_Font.lfHeight : 0;
+  };
+  const int32_t stored = height();
+  ASSERT_NE(stored, 0);
+  Document().SetMessageNumber(12);
+  for (QAction* action : Window()->findChildren<QAction*>())
+    if (action->text() == "&Record Message") action->trigger();
+  ASSERT_TRUE(std::filesystem::exists(MessagePath(12)));
+  // The station's style changes in the browser after the message was made.
+  FontStyleRecord* style = m_browser->Document().fontStyles.GetAt(0);
+  ASSERT_NE(style, nullptr);
+  style->font.lfHeight = stored * 2;
+
+  const struct {
+    bool sync;
+    int32_t height;
+  } cases[] = {{false, stored}, {true, stored * 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sync ? "sync on" : "sync off");
+    bool found = false;
+    WhenModalOpens("PreferencesDlg", [&](QDialog* dialog) {
+      for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+        if (box->text() == "Sync &TrueType Fonts On Load") {
+          box->setChecked(c.sync);
+          found = true;
+        }
+      dialog->accept();
+    });
+    Window()->Commands().Execute(32897);
+    ASSERT_TRUE(found) << "the preferences have no \"Sync &TrueType Fonts On Load\"";
+    ASSERT_EQ(m_frame->OnReadMessage(12, nullptr), 1);
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(height(), c.height);
+  }
 }
 
 }  // namespace

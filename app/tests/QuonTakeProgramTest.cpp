@@ -1,11 +1,16 @@
 // The program on the emulated Quon board: the canvas transfer takes the scene to the board channel,
-// which shows it through its board field animation.
+// which shows it through its board field animation. A user profile loaded with another lock for the
+// board's Obel device takes the board's channel away.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
 #include <QImage>
 #include <QString>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +21,7 @@
 #include "outside/quon/QuonEmulator.h"
 #include "platform/Profile.h"
 #include "playout/FrameBuffer.h"
+#include "playout/FrameBufferMgr.h"
 
 namespace kesto::testing {
 namespace {
@@ -93,6 +99,45 @@ TEST_F(QuonTakeProgram, ABoardAnimationErrorEndsEditingOnOutput) {
   EXPECT_EQ(shown.text, "Animation Out of Memory!\nPlease Exit Kesto and Restart Drivers");
   CMfcglView* canvas = m_session->Canvas();
   EXPECT_FALSE(canvas->IsEditingOnOutput()) << "the canvas still sends its scene to the board";
+}
+
+TEST_F(QuonTakeProgram, AProfileWithAnotherObelLockTakesTheBoardsChannelAway) {
+  CFrameBufferMgr* manager = Document().GetChannelManager();
+  ASSERT_NE(manager, nullptr);
+  auto driven = [&] {
+    for (const auto& channel : manager->GetChannels(true))
+      if (channel->UsesObelDevice(0)) return true;
+    return false;
+  };
+  ASSERT_TRUE(driven()) << "the emulated board has no channel";
+  const struct {
+    int lock;
+    bool kept;
+  } cases[] = {{1, true}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lock);
+    const std::filesystem::path profile = m_folder.Path() / ("profile" + std::to_string(c.lock) + ".reg");
+    std::ofstream(profile) << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Velmar\\Kesto\\Preference]\n"
+                           << "\"Obel1_LOCK\"=dword:0000000" << c.lock << "\n";
+    bool chosen = false;
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, profile, &chosen] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      timer->stop();
+      timer->deleteLater();
+      chosen = true;
+      dialog->selectFile(QString::fromStdString(profile.string()));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    timer->start();
+    QAction* import = Window()->findChild<QAction*>("ImportUserProfile");
+    ASSERT_NE(import, nullptr);
+    import->trigger();
+    ASSERT_TRUE(chosen) << "no file dialog";
+    EXPECT_EQ(driven(), c.kept);
+  }
 }
 
 }  // namespace

@@ -43,6 +43,11 @@ void InstallFrameChannelCommands(CMainFrame& frame, std::function<CChildFrame*()
     if (channel->IsPlaying()) return channel->StopCanvasScene();
     return false;
   };
+  // "&Display All Frame Buffers" confirmed: every output channel but the canvas's gets a window of its
+  // own, or every such window closes.
+  s.showOutputWindows = [manager](bool show) {
+    if (CFrameBufferMgr* channels = manager()) channels->SetDisplayAllChannels(show);
+  };
   s.stopAudioClip = [] { StopAudioDevice(); };
   // The canvas takes Escape as it does from the keyboard (an insertion or a drag given up).
   s.sendCanvasEscape = [canvasWindow] {

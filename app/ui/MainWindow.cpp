@@ -46,6 +46,7 @@
 #include "app/FrameClose.h"
 #include "app/KeyRouting.h"
 #include "app/ui/KeyRouter.h"
+#include "app/ui/ProgramChannelViews.h"
 #include "app/ui/ProgramHosts.h"
 #include "app/ui/ShellBars.h"
 #include "app/ui/ProgramWindowKinds.h"
@@ -410,6 +411,9 @@ QMdiSubWindow* MainWindow::AddPlaceholderWindow(const QString& path) {
 QMdiSubWindow* MainWindow::OpenSceneDocument() {
   auto session = std::make_unique<SceneSession>(*m_hosts);
   if (!session->IsOpen()) return nullptr;
+  // Board discovery in the canvas's creation may already give the channels windows of their own.
+  m_channelViews = std::make_unique<ChannelViewWindows>(m_mdi, &session->Document());
+  session->DocumentHost().ChannelHost().SetViewWindows(m_channelViews.get());
   ++m_untitled;
   m_canvasFrameModel = std::make_unique<CChildFrame>();
   m_canvasFrameModel->SetEffectsActions(&GetProgramEffectsBarActions());
@@ -574,6 +578,11 @@ void MainWindow::CloseSceneDocument() {
     m_hosts->CanvasViewHost().SetGradientSource({});
     m_hosts->CanvasViewHost().SetSurfacePickTarget({});
   }
+  // The channels' own windows let go of their channels while these still exist.
+  if (m_channelViews) {
+    for (IChannelView* view : m_channelViews->OpenViews()) view->Destroy();
+    m_session->DocumentHost().ChannelHost().SetViewWindows(nullptr);
+  }
   CanvasWidget* canvasWindow = m_canvasWindow;
   m_session->Close([canvasWindow] {
     if (canvasWindow != nullptr) canvasWindow->DetachView();
@@ -582,6 +591,7 @@ void MainWindow::CloseSceneDocument() {
   // The view and the document go while their frame still exists; the frame window before its model.
   ResetFindReplace();
   m_session.reset();
+  m_channelViews.reset();
   delete m_canvasFrame;
   m_canvasFrame = nullptr;
   m_canvasWindow = nullptr;
@@ -594,10 +604,15 @@ static bool IsBrowserWindow(const QMdiSubWindow* window) {
   return window != nullptr && window->widget() != nullptr && window->widget()->objectName() == "BrowserFrame";
 }
 
+// An output channel's own window shows the scene document's channel: it is no document of its own.
+static bool IsChannelViewWindow(const QMdiSubWindow* window) {
+  return window != nullptr && window->objectName().startsWith("FBView");
+}
+
 int MainWindow::DocumentCount() const {
   int count = 0;
   for (QMdiSubWindow* window : m_mdi->subWindowList())
-    if (!IsPropertiesFrame(window) && !IsBrowserWindow(window)) ++count;
+    if (!IsPropertiesFrame(window) && !IsBrowserWindow(window) && !IsChannelViewWindow(window)) ++count;
   return count;
 }
 

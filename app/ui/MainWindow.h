@@ -39,6 +39,7 @@ class PropertiesWindow;
 class ProgramWindowKinds;
 class ProgramSceneWindows;
 class SceneSession;
+class ChannelViewWindows;
 class CTimelineDocCommands;
 class CKestoStatusBar;
 class KestoStatusBarWidget;
@@ -226,6 +227,8 @@ private:
   CMainFrame* m_model = nullptr;
   ProgramHosts* m_hosts = nullptr;
   std::unique_ptr<SceneSession> m_session;
+  // The output channels' own windows ("&Display All Frame Buffers"), while a scene document is open.
+  std::unique_ptr<ChannelViewWindows> m_channelViews;
   std::unique_ptr<PropertiesWindow> m_properties;
   std::unique_ptr<ProgramWindowKinds> m_windowKinds;
   std::unique_ptr<ProgramSceneWindows> m_sceneWindows;

@@ -32,6 +32,10 @@ namespace kesto {
 
 namespace {
 
+// The main frame's graphic import options (CMainFrame::GetImportOption).
+constexpr int kImportCentre = 0;
+constexpr int kImportSizeToFit = 1;
+
 CMainFrame* Frame() {
   CKestoApp* app = GetKestoApp();
   return app != nullptr ? app->GetMainFrame() : nullptr;
@@ -150,7 +154,15 @@ bool ProgramCanvasInsertHost::IsFileDialogOpen() const { return IsCanvasFileDial
 
 bool ProgramCanvasInsertHost::RunGraphicFileDialog(CanvasFileType type, const std::string& title,
                                                    const std::string& folder, CanvasFileChoice* choice) {
-  return RunCanvasFileDialog(QApplication::activeWindow(), type, title, folder, choice);
+  CMainFrame* frame = Frame();
+  if (choice == nullptr || !choice->placement || frame == nullptr)
+    return RunCanvasFileDialog(QApplication::activeWindow(), type, title, folder, choice);
+  // The placement the operator chose last, kept apart for the template bar's backgrounds and the others.
+  choice->option = frame->GetImportOption(kImportCentre) != 0 ? 1 : 0;
+  if (!RunCanvasFileDialog(QApplication::activeWindow(), type, title, folder, choice)) return false;
+  frame->SetImportOption(kImportCentre, choice->option == 1 ? 1 : 0);
+  frame->SetImportOption(kImportSizeToFit, choice->option == 1 ? 0 : 1);
+  return true;
 }
 
 // The command asks about an existing file itself, so the dialog does not.

@@ -76,6 +76,13 @@ bool ProgramGpiHost::ClockElementInScene(void* element) { return CClockTimer::Is
 // Through the clock/timer page: a pin of "All Timers" runs the page's listed clocks at one time.
 void ProgramGpiHost::RunGPIAction(int action, void* element) { RunProgramClockAction(action, element); }
 
+bool ProgramBoardHost::GetBoardUseCode(int32_t slot, int32_t* code) {
+  CMainFrame* frame = Frame();
+  if (frame == nullptr || code == nullptr || slot < 0 || slot >= 4) return false;
+  *code = frame->BoardConfig().setup.use[slot];
+  return true;
+}
+
 bool ProgramBoardHost::HasGpiManager() {
   CMainFrame* frame = Frame();
   return frame != nullptr && frame->GetGpiManager() != nullptr;

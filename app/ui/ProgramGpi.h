@@ -57,6 +57,8 @@ public:
   void FinishMakoSetup() override { m_mako.FinishMakoSetup(); }
 
   bool HasGpiManager() override;
+  // The use of the slot in the main frame's board set-up ("Hardware Configuration").
+  bool GetBoardUseCode(int32_t slot, int32_t* code) override;
   bool CreateGpiManager(int32_t boardCount) override;
   void SerializeChannelResolutions(bool save) override;
 

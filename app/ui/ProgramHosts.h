@@ -36,6 +36,8 @@
 
 namespace kesto {
 
+class ChannelViewWindows;
+
 class CKestoApp;
 class CMainFrame;
 class CTimelineDoc;
@@ -293,10 +295,21 @@ public:
                                             bool flag) override;
   // The "Video Capture" window, made once.
   bool ShowVideoCaptureDialog() override;
+  // The output channels' own view windows (ProgramChannelViews.cpp): the main window's, while its scene
+  // document is open; without them no channel gets a window of its own.
+  void SetViewWindows(ChannelViewWindows* windows) { m_views = windows; }
+  IChannelView* CreateChannelView(CFrameBuffer& channel) override;
+  RECT GetViewFrameRect(IChannelView* view) override;
+  void PersistPanePlacement(const std::string& name, const RECT& rect) override;
+  bool ReadPanePlacement(const std::string& name, RECT* rect) override;
+  RECT FitToMainClient(const RECT& rect) override;
+  void MoveViewFrame(IChannelView* view, const RECT& rect) override;
+  void RedrawView(IChannelView* view) override;
 
 private:
   IChannelMainFrame& m_frame;
   CCutEffectStore m_cutEffects;
+  ChannelViewWindows* m_views = nullptr;
 };
 
 // What the scene document asks of the program.
@@ -338,6 +351,7 @@ public:
   // The main thread lets go of the canvas context it made current (ProgramDocumentContext.cpp).
   void ReleaseHostContext() override;
   IChannelManagerHost* GetChannelManagerHost() override { return &m_channels; }
+  ProgramChannelManagerHost& ChannelHost() { return m_channels; }
   void PostChannelStatus(int32_t channel, int32_t state) override { PostChannelStatusToBar(channel, state); }
   IBoardDiscoveryHost* GetBoardDiscoveryHost() override { return m_boards; }
   std::unique_ptr<ISqueezeBackMgr> MakeSqueezeBackMgr() override;

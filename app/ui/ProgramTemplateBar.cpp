@@ -346,6 +346,8 @@ void InstallTemplateBar(CMfcglView& view, MainWindow& window) {
   }
   window.installEventFilter(g_bar);
   if (window.statusBar()) window.statusBar()->installEventFilter(g_bar);
+  // The graphic import options are kept apart for the time the bar is shown.
+  if (CMainFrame* frame = window.Model()) frame->Services().templateBarVisible = [] { return IsTemplateBarShown(); };
 }
 
 void CloseTemplateBar() {

@@ -286,6 +286,12 @@ void DocumentLink::SetActiveChannel(int32_t number) {
   if (CFrameBufferMgr* manager = m_document.GetChannelManager()) manager->SetCurrentChannel(number, true, true);
 }
 
+bool DocumentLink::ClonePreview() {
+  CFrameBufferMgr* manager = m_document.GetChannelManager();
+  std::shared_ptr<CFrameBuffer> channel = manager != nullptr ? manager->GetCurrentChannel() : nullptr;
+  return channel && manager->ClonePreview(channel.get());
+}
+
 bool DocumentLink::SelectChannel(int32_t number) {
   CFrameBufferMgr* manager = m_document.GetChannelManager();
   if (manager == nullptr || number == manager->GetCurrentChannelNumber()) return false;

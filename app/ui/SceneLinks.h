@@ -104,6 +104,7 @@ public:
   bool SelectChannel(int32_t number) override;
   void ChannelManagerOperation(WPARAM a, LPARAM b) override;
   void UpdateBoardPanelChannel(int32_t channel) override { (void)channel; }
+  bool ClonePreview() override;
 
 private:
   CTimelineDoc& m_document;

@@ -48,6 +48,7 @@ public:
   ICanvasLink* Link() const { return m_link.get(); }
   MemoryOutput* Output() const { return m_output.get(); }
   PreviewClone* Clone() const { return m_clone.get(); }
+  ProgramDocumentHost& DocumentHost() { return m_documentHost; }
   // Opens the canvas's preview clone at its stored placement, or closes it (the preference
   // "CLONE PREVIEW" when the canvas opens and after the preferences change).
   void ShowPreviewClone(bool show);

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+#include <QRadioButton>
 
 #include <atomic>
 
@@ -47,7 +48,20 @@ bool RunCanvasFileDialog(QWidget* parent, CanvasFileType type, const std::string
   preview->setFixedSize(160, 120);
   preview->setAlignment(Qt::AlignCenter);
   auto* option = new QCheckBox(type == CanvasFileType::Objects3D ? "Build triangle strips" : "Merge layers", &dialog);
-  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+  QRadioButton* centred = nullptr;
+  if (choice->placement) {
+    // A background's placement stands in the place of the merge-layers choice.
+    option->hide();
+    centred = new QRadioButton("&Centered", &dialog);
+    auto* fit = new QRadioButton("&Size to Fit", &dialog);
+    (choice->option == 1 ? centred : fit)->setChecked(true);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      const int row = grid->rowCount();
+      grid->addWidget(preview, row, 0, 2, 1);
+      grid->addWidget(centred, row, 1, 1, -1);
+      grid->addWidget(fit, row + 1, 1, 1, -1);
+    }
+  } else if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
     const int row = grid->rowCount();
     grid->addWidget(preview, row, 0, 1, 1);
     grid->addWidget(option, row, 1, 1, -1);
@@ -64,8 +78,9 @@ bool RunCanvasFileDialog(QWidget* parent, CanvasFileType type, const std::string
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   choice->path = dialog.selectedFiles().front().toStdString();
-  choice->mergeLayers = type == CanvasFileType::Graphics && option->isChecked();
-  choice->option = type == CanvasFileType::Objects3D && option->isChecked() ? 1 : 0;
+  choice->mergeLayers = type == CanvasFileType::Graphics && !centred && option->isChecked();
+  if (centred) choice->option = centred->isChecked() ? 1 : 0;
+  else choice->option = type == CanvasFileType::Objects3D && option->isChecked() ? 1 : 0;
   return true;
 }
 
