@@ -178,10 +178,7 @@ bool CSceneElements::SetStateWord(Word which, uint32_t request) {
 
   word.store(ApplyStateRequest(old, request));
 
-  if (request & StateReset) {
-    FireSceneEvent(21);
-    m_resetPending.store(true);
-  }
+  if (request & StateReset) FireSceneEvent(21);
   if (!isState) return true;
 
   if (activateDefault) {
@@ -218,7 +215,10 @@ void CSceneElements::SetState(uint32_t request, bool applyNow) {
     SetStateWord(Word::Requested, request);
     if (applyNow) SetStateWord(Word::State, m_requested.load());
   }
-  if (m_resetPending.exchange(false)) ResetForFreshStart();
+  // The reset is the asking thread's own, done after the state lock is left: the play thread, whose
+  // play-state requests hold the output side's play map, must never run one another thread asked for
+  // (its still can set keys, and a key edit asks the play map under the node's edit lock).
+  if (request & StateReset) ResetForFreshStart();
 }
 
 void CSceneElements::ApplyPendingState() {

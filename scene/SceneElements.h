@@ -157,7 +157,6 @@ private:
   uint8_t m_standardCoordinates = 1;
   ISceneManager* m_owner = nullptr;
   std::atomic<int32_t> m_onAir{0};
-  std::atomic<bool> m_resetPending{false};
   INodeChannel* m_channel = nullptr;
   // Serialises whole state changes (request, apply, take-off) so none is lost between two threads.
   std::recursive_mutex m_stateLock;

@@ -18,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -134,7 +135,12 @@ protected:
     int code = -1;
     std::string output, error;
   };
-  static Ran Auto(const std::vector<std::string>& args, int seconds = 120) {
+  // kesto-auto's bound on its request, grown in the sanitizer builds as the tests' own waits are: a
+  // request sent during start-up waits for it, and there start-up runs many times slower.
+  static std::string Bound(int seconds) { return std::to_string(seconds * testing::kWaitBoundScale); }
+  static Ran Auto(std::vector<std::string> args, int seconds = 120) {
+    if (std::find(args.begin(), args.end(), "--timeout") == args.end())
+      args.insert(args.begin(), {"--timeout", Bound(10)});  // kesto-auto's own default
     testing::KestoAutoRun run(args);
     Ran ran;
     ran.code = run.Wait(Idle, seconds);
@@ -158,7 +164,7 @@ protected:
                 "Kesto.Message = 1\n"
                 "Kesto.Record\n");
     Start();
-    Ran ready = Auto({"wait-ready", "--timeout", "120"});
+    Ran ready = Auto({"wait-ready", "--timeout", Bound(120)});
     ASSERT_EQ(ready.code, 0) << ready.error;
     Ran recorded = Auto({"run", Script("headline.vbs")});
     ASSERT_EQ(recorded.code, 0) << recorded.error;
@@ -230,7 +236,7 @@ TEST_F(AutomationRoadProcess, AReadAskedAtOnceAfterTheStartIsServedOnAllCoresAnd
                  (round.waitReady ? ", after wait-ready" : ", at once"));
     Start(round.cores);
     if (round.waitReady) {
-      Ran ready = Auto({"wait-ready", "--timeout", "120"});
+      Ran ready = Auto({"wait-ready", "--timeout", Bound(120)});
       ASSERT_EQ(ready.code, 0) << ready.error;
       EXPECT_EQ(ready.output, "ready\n");
     }
@@ -428,6 +434,40 @@ TEST_F(AutomationRoadProcess, TheRootObjectAskedForWhileTheBoardsAreSetUpIsHande
   ASSERT_TRUE(Stop());
 }
 
+// A stop asked for while the program is still starting (a service manager's SIGTERM) is kept: once
+// start-up is complete the program ends, as it does when asked once up. The stop comes the moment the
+// automation socket is there (before the main frame is made), or in the middle of a slow board's boot.
+TEST_F(StationProcess, AStopAskedDuringStartUpEndsTheProgramOnceItIsUp) {
+  const fs::path wait = m_folder.Path() / "boot-wait";
+  ASSERT_EQ(::mkfifo(wait.c_str(), 0600), 0);
+  SlowBootingBoard board(wait);
+  const char* socketPath = std::getenv("KESTO_AUTOMATION_SOCKET");
+  ASSERT_NE(socketPath, nullptr);
+  for (const bool duringTheBoot : {false, true}) {
+    SCOPED_TRACE(duringTheBoot ? "during the board's boot" : "as the socket opens");
+    std::ofstream(m_folder.Path() / "HKLM.reg")
+        << "REGEDIT4\n\n"
+        << (duringTheBoot ? "[HKEY_LOCAL_MACHINE\\Software\\Velmar\\Kesto\\Settings]\n"
+                            "\"Hardware Model\"=dword:00000004\n\n"
+                          : "");
+    Start();
+    int writer = -1;
+    ASSERT_TRUE(testing::WaitUntil(
+        [&] {
+          if (!duringTheBoot) return fs::exists(socketPath) || Ended();
+          writer = ::open(wait.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          return writer >= 0 || Ended();
+        },
+        120s));
+    ASSERT_FALSE(Ended()) << "the program ended before the stop";
+    ASSERT_EQ(::kill(m_program, SIGTERM), 0);
+    if (writer >= 0) ::close(writer);
+    ASSERT_TRUE(testing::WaitUntil([this] { return Ended(); }, 120s)) << "the program runs on after the stop";
+    ASSERT_TRUE(WIFEXITED(m_status)) << "ended by signal " << WTERMSIG(m_status);
+    EXPECT_EQ(WEXITSTATUS(m_status), 0);
+  }
+}
+
 // kesto-auto's errors name what was asked, not the lines of the script it writes for a command; a
 // word that cannot be what was meant is named.
 TEST_F(AutomationRoadProcess, KestoAutoSaysWhatFailedInTheWordsOfTheRequest) {
@@ -451,7 +491,7 @@ TEST_F(AutomationRoadProcess, KestoAutoSaysWhatFailedInTheWordsOfTheRequest) {
     EXPECT_EQ(ran.error.find("usage:"), std::string::npos) << "the whole usage instead of the word: " << ran.error;
   }
   Start();
-  ASSERT_EQ(Auto({"wait-ready", "--timeout", "120"}).code, 0);
+  ASSERT_EQ(Auto({"wait-ready", "--timeout", Bound(120)}).code, 0);
   const Case failed[] = {
       {{"field", "7", "x"}, 3, "kesto-auto: field 7 x: The scene has no field 7"},
       {{"read", "999"}, 3, "kesto-auto: read 999: "},
@@ -492,7 +532,7 @@ TEST_F(StationProcess, ARecordOverAnExistingMessageFromAutomationSucceeds) {
               "Kesto.Message = 2\n"
               "Kesto.Record\n");
   Start();
-  ASSERT_EQ(Auto({"wait-ready", "--timeout", "120"}).code, 0);
+  ASSERT_EQ(Auto({"wait-ready", "--timeout", Bound(120)}).code, 0);
   Ran again = Auto({"run", Script("again.vbs")});
   EXPECT_EQ(again.code, 0) << again.error;
   EXPECT_EQ(again.error, "");
@@ -519,7 +559,7 @@ TEST_F(StationProcess, ARecordKilledHalfWayLeavesTheMessageWholeOrAsItWas) {
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Start();
-    ASSERT_EQ(Auto({"wait-ready", "--timeout", "120"}).code, 0);
+    ASSERT_EQ(Auto({"wait-ready", "--timeout", Bound(120)}).code, 0);
     // A record puts its file in place by a rename into the folder; the kill follows the n-th.
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
@@ -555,7 +595,7 @@ TEST_F(StationProcess, ARecordKilledHalfWayLeavesTheMessageWholeOrAsItWas) {
   }
   // And the program reads what the kills left.
   Start();
-  ASSERT_EQ(Auto({"wait-ready", "--timeout", "120"}).code, 0);
+  ASSERT_EQ(Auto({"wait-ready", "--timeout", Bound(120)}).code, 0);
   Ran read = Auto({"read", "1"});
   EXPECT_EQ(read.code, 0) << read.error;
 }
@@ -589,7 +629,7 @@ TEST_F(StationProcess, AStationStartedFromItsSettingsPlaysAtTheRasterStoredForIt
   ::setenv("KESTO_QUON_FRAMES", frames.c_str(), 1);
   Start();
   ::unsetenv("KESTO_QUON_FRAMES");
-  ASSERT_EQ(Auto({"wait-ready", "--timeout", "120"}).code, 0);
+  ASSERT_EQ(Auto({"wait-ready", "--timeout", Bound(120)}).code, 0);
   for (auto [member, expected] : {std::pair{"FrameBuffer(1).Resolution.Size.Width", "1920\n"},
                                   std::pair{"FrameBuffer(1).Resolution.Size.Height", "1080\n"}}) {
     Ran got = Auto({"get", member});
@@ -622,7 +662,7 @@ TEST_F(StationProcess, AStationStartedFromItsSettingsPlaysAtTheRasterStoredForIt
 TEST_F(StationProcess, SettingsThatCannotBeSavedAtExitAreSaid) {
   // SIGXFSZ ignored, as a full disk would not kill the program either.
   Start({}, {"/bin/sh", "-c", "trap '' XFSZ; exec \"$0\" \"$@\""}, true);
-  ASSERT_EQ(Auto({"wait-ready", "--timeout", "120"}).code, 0);
+  ASSERT_EQ(Auto({"wait-ready", "--timeout", Bound(120)}).code, 0);
   // From now on no file of the program may grow past 16 bytes: every settings write fails.
   const rlimit full{16, RLIM_INFINITY};
   ASSERT_EQ(::prlimit(m_program, RLIMIT_FSIZE, &full, nullptr), 0);

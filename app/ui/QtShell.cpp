@@ -279,11 +279,10 @@ void QtShell::InstallStopSignals() {
     char byte = 0;
     ssize_t got = ::read(g_stopPipe[0], &byte, 1);
     (void)got;
-    if (m_main) {
-      m_main->close();
-    } else {
-      QCoreApplication::quit();
-    }
+    // A stop that comes while start-up turns the events waits for the loop: the loop's end it asks for
+    // would come before the loop begins, and the program would run on.
+    if (m_loopRunning) Stop();
+    else m_stopAsked = true;
   });
   struct sigaction action{};
   action.sa_handler = OnStopSignal;
@@ -302,6 +301,15 @@ void QtShell::RemoveStopSignals() {
   g_stopPipe[0] = g_stopPipe[1] = -1;
 }
 
-int QtShell::RunMessageLoop() { return QApplication::exec(); }
+void QtShell::Stop() {
+  if (m_main) m_main->close();
+  else QCoreApplication::quit();
+}
+
+int QtShell::RunMessageLoop() {
+  m_loopRunning = true;
+  if (m_stopAsked) QMetaObject::invokeMethod(this, [this] { Stop(); }, Qt::QueuedConnection);
+  return QApplication::exec();
+}
 
 }  // namespace kesto

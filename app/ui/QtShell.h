@@ -59,6 +59,8 @@ public:
 private:
   void InstallStopSignals();
   void RemoveStopSignals();
+  // Closes the main window (its close ends the loop), or ends the loop when there is none.
+  void Stop();
 
   std::unique_ptr<EngineServices> m_engine;
   std::unique_ptr<ProgramHosts> m_hosts;
@@ -74,6 +76,8 @@ private:
   std::unique_ptr<ProgramPlugins> m_plugins;
   std::unique_ptr<ProgramPlaylist> m_playlist;
   QSocketNotifier* m_stopNotifier = nullptr;
+  bool m_loopRunning = false;  // the program's own loop has begun (start-up is over)
+  bool m_stopAsked = false;    // a stop signal came before it
 };
 
 }  // namespace kesto
