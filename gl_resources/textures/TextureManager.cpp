@@ -56,7 +56,13 @@ TextureDroplet* CTextureManager::Find(const std::string& key) const {
 
 void CTextureManager::RemoveEntry(const std::string& key) { m_pool.erase(key); }
 
+size_t CTextureManager::PoolSize() const {
+  Hold hold(m_lock);
+  return m_pool.size();
+}
+
 std::vector<std::string> CTextureManager::Keys() const {
+  Hold hold(m_lock);
   std::vector<std::string> keys;
   keys.reserve(m_pool.size());
   for (const auto& [key, entry] : m_pool) keys.push_back(key);
@@ -104,6 +110,7 @@ void CTextureManager::ChooseTextureSize(int32_t width, int32_t height, int32_t& 
 
 TexData CTextureManager::RetrieveTexture(std::string name, int32_t flags, CDib* picture) {
   if (name.empty()) return {};
+  Hold hold(m_lock);
   const std::string key = MakeKey(name, flags);
   TextureDroplet* entry = Find(key);
   const bool pooledBefore = entry != nullptr;
@@ -142,6 +149,7 @@ TexData CTextureManager::RetrieveTexture(std::string name, int32_t flags, CDib* 
 }
 
 bool CTextureManager::ReleaseTexture(std::string name, int32_t flags, bool pixelsOnly, bool borderUser) {
+  Hold hold(m_lock);
   const std::string key = MakeKey(name, flags);
   TextureDroplet* entry = Find(key);
   if (!entry) return false;
@@ -166,15 +174,18 @@ bool CTextureManager::ReleaseTexture(std::string name, int32_t flags, bool pixel
 }
 
 TexInfo CTextureManager::GetTextureInfo(std::string name, int32_t flags) const {
+  Hold hold(m_lock);
   const TextureDroplet* entry = Find(MakeKey(name, flags));
   return entry ? TexInfo(*entry) : TexInfo();
 }
 
 TextureDroplet* CTextureManager::FindDroplet(std::string name, int32_t flags) const {
+  Hold hold(m_lock);
   return name.empty() ? nullptr : Find(MakeKey(name, flags));
 }
 
 void CTextureManager::PurgeUnusedTextures() {
+  Hold hold(m_lock);
   std::vector<std::string> unused;
   for (const auto& [key, entry] : m_pool)
     if (entry->refCount.load() == 0) unused.push_back(key);
@@ -182,6 +193,7 @@ void CTextureManager::PurgeUnusedTextures() {
 }
 
 void CTextureManager::ForceRelease(std::string name) {
+  Hold hold(m_lock);
   if (TextureDroplet* entry = Find(name)) {
     entry->refCount.store(1);
     ReleaseTexture(name, TEX_RGBA, false, false);
@@ -193,6 +205,7 @@ void CTextureManager::ForceRelease(std::string name) {
 }
 
 void CTextureManager::DrainPool() {
+  Hold hold(m_lock);
   CGL* gl = GL(-1);
   for (auto& [key, entry] : m_pool) {
     entry->FreePixels();
@@ -210,6 +223,7 @@ void CTextureManager::DrainPool() {
 }
 
 bool CTextureManager::EnableMipmaps(TextureDroplet* entry) {
+  Hold hold(m_lock);
   if (!entry || (entry->flags & TEX_RECTANGLE)) return false;
   BorrowedContext borrow;
   CGL* gl = borrow.Device();
@@ -279,6 +293,7 @@ CTextureManager::ReadResult CTextureManager::ReadPicture(const std::string& path
 }
 
 bool CTextureManager::LoadTexture(const std::string& name, int32_t flags, CDib* picture) {
+  Hold hold(m_lock);
   const std::string key = MakeKey(name, flags);
   std::string path;
   if (!picture) {
@@ -321,6 +336,7 @@ bool CTextureManager::UploadTexture(const std::string& key, int32_t flags, bool 
   const GLenum target = kesto::gl::TextureTarget(flags);
   const int32_t components = kesto::gl::TextureComponents(flags);
   const GLenum format = kesto::gl::PixelFormat(flags);
+  Hold hold(m_lock);
   TextureDroplet* entry = Find(key);
   if (!entry) return false;
   BorrowedContext borrow;
@@ -384,6 +400,7 @@ size_t FindLine(const std::string& list, const std::string& name, size_t from = 
 }  // namespace
 
 void CTextureManager::NoteImageFound(std::string name, bool found) {
+  Hold hold(m_lock);
   const size_t at = FindLine(m_missingImages, name);
   if (!found) {
     if (at == std::string::npos) m_missingImages += name + "\n";
@@ -394,12 +411,22 @@ void CTextureManager::NoteImageFound(std::string name, bool found) {
 }
 
 bool CTextureManager::ReportMissingImages(std::string messageName) {
-  if (m_missingImages.empty()) return false;
-  const long count = std::count(m_missingImages.begin(), m_missingImages.end(), '\n');
+  // The list is copied out: the play threads keep using the pool while the operator reads it.
+  const std::string missing = MissingImages();
+  if (missing.empty()) return false;
+  const long count = std::count(missing.begin(), missing.end(), '\n');
   const std::string text = "The following " + std::to_string(count) + " images for \"" + messageName +
-                           "\" could not be located:\n\n" + m_missingImages;
+                           "\" could not be located:\n\n" + missing;
   kesto::AskUser(text, "Kesto", kesto::MB_OK);
   return true;
 }
 
-void CTextureManager::ClearMissingImages() { m_missingImages.clear(); }
+std::string CTextureManager::MissingImages() const {
+  Hold hold(m_lock);
+  return m_missingImages;
+}
+
+void CTextureManager::ClearMissingImages() {
+  Hold hold(m_lock);
+  m_missingImages.clear();
+}

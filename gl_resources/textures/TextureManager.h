@@ -3,14 +3,18 @@
 // from disk and uploaded once, shared by every holder and reference counted. Handles (TexData) point
 // into their entry and stay valid until their holder releases the name.
 //
-// Apart from the two counts, which are atomic, the pool keeps no lock: its operations come from one
-// thread at a time. Texture names are published atomically so drawing threads may read them while the
-// owning thread re-uploads.
+// The canvas (interface thread) and the play threads use the pool at once: every operation holds the
+// pool's lock over its tables and entries. The lock is taken last: play threads come here holding their
+// channel's render lock and a scene's edit lock, so nothing under it calls out to a scene or waits for a
+// person (the scene walk of embedded images and the prompts run outside it), and its GL calls never wait
+// for another thread (a context busy elsewhere is refused, not waited for). Texture names are published
+// atomically so drawing threads may read them while another thread re-uploads.
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -173,7 +177,7 @@ public:
   void NoteImageFound(std::string name, bool found);
   bool ReportMissingImages(std::string messageName);
   void ClearMissingImages();
-  const std::string& MissingImages() const { return m_missingImages; }
+  std::string MissingImages() const;
 
   // The embedded-images section of message files.
   void SerializeEmbeddedImages(kesto::Archive& ar, const IImageScene* scene, bool selectedOnly);
@@ -197,11 +201,14 @@ public:
   static void ChooseTextureSize(int32_t width, int32_t height, int32_t& textureWidth, int32_t& textureHeight);
 
   // Read-only view for tests and diagnostics: the number of entries and the keys in order.
-  size_t PoolSize() const { return m_pool.size(); }
+  size_t PoolSize() const;
   std::vector<std::string> Keys() const;
 
 private:
   bool LoadTexture(const std::string& name, int32_t flags, CDib* picture);
+  // LoadImageInfo under the lock: unchanged when the key is not pooled or its file does not open.
+  enum class ReloadResult { unchanged, unread, uploaded, notUploaded };
+  ReloadResult ReloadImage(const std::string& path, int32_t flags);
   TextureDroplet* Find(const std::string& key) const;
   void RemoveEntry(const std::string& key);
   enum class ReadResult { read, noSize, noPicture };
@@ -211,6 +218,9 @@ private:
   void WriteImageRecord(kesto::Archive& ar, const std::string& key, TextureDroplet& entry);
   void ReadEmbeddedImages(kesto::Archive& ar);
 
+  using Hold = std::lock_guard<std::recursive_mutex>;
+  // Recursive: operations call one another (a retrieval that fails releases, a purge force-releases).
+  mutable std::recursive_mutex m_lock;
   std::string m_missingImages;
   std::map<std::string, std::unique_ptr<TextureDroplet>> m_pool;
 };

@@ -78,12 +78,15 @@ int32_t CTextureManager::CollectSceneImages(std::vector<std::string>& list, cons
 void CTextureManager::SerializeEmbeddedImages(Archive& ar, const IImageScene* scene, bool selectedOnly) {
   BorrowedContext borrow;
   if (!ar.IsStoring()) {
+    Hold hold(m_lock);
     ReadEmbeddedImages(ar);
     return;
   }
-  for (auto& [key, entry] : m_pool) entry->flags &= ~TEX_EMBED_MARK;
+  // The scene is walked before the pool is locked: its elements answer under their own locks.
   std::vector<std::string> list;
   CollectSceneImages(list, scene, selectedOnly);
+  Hold hold(m_lock);
+  for (auto& [key, entry] : m_pool) entry->flags &= ~TEX_EMBED_MARK;
   LONG count = 0;
   for (const std::string& key : list) {
     TextureDroplet* entry = Find(key);

@@ -48,6 +48,7 @@ bool CTextureManager::InheritImage(std::string name, std::unique_ptr<TexPixels>&
       !pixels->HoldsPicture())
     return false;
   const std::string key = MakeKey(name, flags);
+  Hold hold(m_lock);
   if (Find(key)) {
     pixels.reset();
     return true;
@@ -79,6 +80,7 @@ bool CTextureManager::AddMovieTexture(std::string name, int32_t flags, std::uniq
                                       float width, float height, float /*bitsPerPixel*/) {
   if (!pixels || name.empty()) return false;
   const std::string key = MakeKey(name, flags);
+  Hold hold(m_lock);
   if (Find(key)) return false;
   auto entry = std::make_unique<TextureDroplet>(flags);
   entry->width = int32_t(std::ceil(width));
@@ -89,13 +91,26 @@ bool CTextureManager::AddMovieTexture(std::string name, int32_t flags, std::uniq
 }
 
 bool CTextureManager::LoadImageInfo(std::string path, int32_t flags) {
+  // The prompt and the canvas come after the lock is given back: neither may keep the play threads waiting.
+  const ReloadResult result = ReloadImage(path, flags);
+  if (result == ReloadResult::unread) {
+    kesto::AskUser("Error loading image: " + path, "Kesto", kesto::MB_OK);
+    return false;
+  }
+  if (result == ReloadResult::unchanged) return false;
+  if (kesto::gl::ITexturePoolHost* host = kesto::gl::GetTexturePoolHost()) host->InvalidateCanvas();
+  return result == ReloadResult::uploaded;
+}
+
+CTextureManager::ReloadResult CTextureManager::ReloadImage(const std::string& path, int32_t flags) {
+  Hold hold(m_lock);
   const std::string key = MakeKey(path, flags);
   TextureDroplet* entry = Find(key);
-  if (!entry) return false;
+  if (!entry) return ReloadResult::unchanged;
   kesto::gl::ITexturePoolHost* host = kesto::gl::GetTexturePoolHost();
   const std::string file = kesto::gl::SafeImagePath(host ? host->ResolveImagePath(path) : path);
   const std::string plainFile = file.substr(0, file.find('['));
-  if (file.empty() || !OpensForReading(plainFile)) return false;
+  if (file.empty() || !OpensForReading(plainFile)) return ReloadResult::unchanged;
   // The new picture is read beside the entry first, so a failed read leaves its pixels as they were.
   TextureDroplet reread(flags);
   int32_t usedFlags = flags;
@@ -104,10 +119,7 @@ bool CTextureManager::LoadImageInfo(std::string path, int32_t flags) {
     entry->imageWidth = reread.imageWidth;
     entry->imageHeight = reread.imageHeight;
   }
-  if (result != ReadResult::read) {
-    kesto::AskUser("Error loading image: " + path, "Kesto", kesto::MB_OK);
-    return false;
-  }
+  if (result != ReadResult::read) return ReloadResult::unread;
   BorrowedContext borrow(true);
   // Elements borrow the entry's pixel record between retrieval and release: it is refilled, never freed.
   entry->RefillPixels(reread.TakePixels());
@@ -122,6 +134,5 @@ bool CTextureManager::LoadImageInfo(std::string path, int32_t flags) {
       entry->UploadAlphaBorder();
     }
   }
-  if (host) host->InvalidateCanvas();
-  return uploaded;
+  return uploaded ? ReloadResult::uploaded : ReloadResult::notUploaded;
 }
