@@ -1,6 +1,6 @@
 // A crawl, a roll and a type-on window given a pause on the animation page stop on air at that pause
-// and go on from there once the pause is released: by the controller's Zeltrin line over telnet or by a
-// script's FrameBuffer.ReleasePause. What is checked is what the output shows: the text stands still
+// and go on from there once the pause is released: by the controller's Zeltrin line over telnet, by a
+// script's FrameBuffer.ReleasePause or by the operator pressing a key in the program. What is checked is what the output shows: the text stands still
 // across frames while held (and the channel says so), then moves on.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTabWidget>
+#include <QTest>
 
 #include <chrono>
 #include <cstdio>
@@ -69,7 +70,7 @@ Ink InkOf(const OutputFrame& frame) {
   return ink;
 }
 
-enum class Release { Zeltrin, Script };
+enum class Release { Zeltrin, Script, Key };
 
 struct PauseCase {
   const char* name;
@@ -233,6 +234,12 @@ TEST_P(TextPauseOnAir, HoldsAtItsPauseUntilReleased) {
       Send("V\\5\\15\\1\\\\\r");
       EXPECT_EQ(Await("\r\n"), "*\r\n");
       Await("\r\n");
+    } else if (c.release == Release::Key) {
+      // A Shift alone lets nothing go; the space bar on the canvas does, and is used up by it.
+      FocusCanvas();
+      PressKey(Window()->CanvasWindow(), Qt::Key_Shift);
+      EXPECT_NE(scene->GetStatusText().find("Paused for Keypress"), std::string::npos) << "a Shift released the pause";
+      PressKey(Window()->CanvasWindow(), Qt::Key_Space);
     } else {
       ASSERT_EQ(RunMacroScript("Kesto.FrameBuffer(1).ReleasePause"), 0) << GetMacroEngineErrorText();
     }
@@ -299,7 +306,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TextPauseReplay,
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TextPauseOnAir,
     ::testing::Values(kCrawl, kRoll,
-                      PauseCase{"typeon", CWindow2D::kTypeOn, u"KESTO\rTYPE", 400, 200, Release::Zeltrin, 2, true}),
+                      PauseCase{"typeon", CWindow2D::kTypeOn, u"KESTO\rTYPE", 400, 200, Release::Zeltrin, 2, true},
+                      PauseCase{"crawlkey", CWindow2D::kCrawl, u"            KESTO CRAWL", 400, 100, Release::Key, 1, false},
+                      PauseCase{"typeonkey", CWindow2D::kTypeOn, u"KESTO\rTYPE", 400, 200, Release::Key, 2, true}),
     [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
