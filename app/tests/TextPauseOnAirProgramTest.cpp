@@ -25,6 +25,7 @@
 #include "app/tests/OnAirProgram.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/PropertiesWindow.h"
+#include "canvas/MfcglView.h"
 #include "control/TelnetLogin.h"
 #include "control/TelnetServer.h"
 #include "control/ZltLink.h"
@@ -298,6 +299,56 @@ TEST_P(TextPauseReplay, StoppedWhileHeldItPlaysAgainFromItsStart) {
   const Ink second = AwaitHold(false, held);
   EXPECT_TRUE(second == first) << "the second play holds elsewhere, frame " << held.number;
 }
+
+// The canvas's own play holds at the pause too, however long the operator takes: the scene stands, so
+// the frames the canvas goes on counting meanwhile bring it no nearer its end. A key lets it go on.
+class TextPauseCanvasPlay : public TextPauseOnAir {};
+
+TEST_P(TextPauseCanvasPlay, HoldsPastTheScenesLengthUntilAKeyReleasesIt) {
+  const PauseCase& c = GetParam();
+  CWindow2D* window = AddWhiteText(c.kind, c.text, c.width, c.height, "Moving", 60);
+  ASSERT_NE(window, nullptr);
+  TickPause("Moving");
+  auto* scene = dynamic_cast<CSceneGraph*>(window->GetSceneGraph());
+  ASSERT_NE(scene, nullptr);
+  FocusCanvas();
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_TRUE(canvas->OnCmdMsg(CMfcglView::kCmdPlay, CN_COMMAND, nullptr));
+
+  const auto held = [&] { return scene->GetStatusText().find("Paused for Keypress") != std::string::npos; };
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return held();
+      },
+      kFrameWait))
+      << "the canvas's play does not come to the pause";
+  // Held for longer than the whole scene lasts.
+  const int32_t end = Channel()->GetEndFrame();
+  testing::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return !Channel()->IsPreviewPlaying() || Channel()->GetCurrentFrame() > end + 30;
+      },
+      kFrameWait);
+  ASSERT_TRUE(Channel()->IsPreviewPlaying()) << "the hold ended the play at frame " << Channel()->GetCurrentFrame()
+                                             << " of " << end;
+  EXPECT_TRUE(held()) << scene->GetStatusText();
+
+  PressKey(Window()->CanvasWindow(), Qt::Key_Space);
+  EXPECT_FALSE(held()) << "the key did not release the pause";
+  // Released, the scene plays out its remaining frames and the play ends by itself.
+  EXPECT_TRUE(testing::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return !Channel()->IsPreviewPlaying();
+      },
+      kFrameWait))
+      << "the play does not end after the release";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TextPauseCanvasPlay, ::testing::Values(kCrawl),
+                         [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TextPauseReplay,
                          ::testing::Values(kCrawl, kRoll),
