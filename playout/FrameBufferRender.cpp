@@ -239,7 +239,9 @@ bool CFrameBuffer::RenderSceneToTarget(bool clear, int32_t displayList, CGL* dev
       }
       // A flagged pass never advances playback, so the output play thread's last alpha pass goes
       // unflagged: its scenes must move on and finish, once a frame.
-      uint8_t passFlags = scene && OnPlayThread() && lastAlpha ? 0 : 1;
+      // The canvas's own play moves its scene on the same way, on its worker.
+      const bool advances = OnPlayThread() || IsPreviewPlaying();
+      uint8_t passFlags = scene && advances && lastAlpha ? 0 : 1;
       if (regionPasses == 4 && pass < 3) passFlags |= 2;
       const bool done = graph->Render(kAllKinds, frame, field, passFlags);
       if (lastAlpha) finished = done;

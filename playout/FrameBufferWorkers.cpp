@@ -238,6 +238,7 @@ bool CFrameBuffer::PreviewFrameLoop(IChannelView& view, CSceneElements& record, 
   CGL* device = GL(-1);
   int32_t frame = GetCurrentFrame();
   int32_t shown = 0;
+  int32_t held = 0;  // frames the scene stood still at a pause: they bring it no nearer its end
   while (IsPreviewPlaying()) {
     const auto start = std::chrono::steady_clock::now();
     device->Disable(GL_DEPTH_TEST, nullptr);
@@ -246,7 +247,8 @@ bool CFrameBuffer::PreviewFrameLoop(IChannelView& view, CSceneElements& record, 
     PlayPendingClip(false, -1);
     view.SwapBuffers();
     ++shown;
-    if (ended || frame >= GetEndFrame()) return true;
+    if (SceneGraphOps().HasEndTrigger(graph)) ++held;
+    if (ended || frame - held >= GetEndFrame()) return true;
     if (isStatic) return false;
     if (shown > 0 && IsHoldPauseAt(frame)) return false;
     ++frame;

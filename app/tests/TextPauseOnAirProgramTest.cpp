@@ -1,6 +1,6 @@
 // A crawl, a roll and a type-on window given a pause on the animation page stop on air at that pause
-// and go on from there once the pause is released: by the controller's Zeltrin line over telnet or by a
-// script's FrameBuffer.ReleasePause. What is checked is what the output shows: the text stands still
+// and go on from there once the pause is released: by the controller's Zeltrin line over telnet, by a
+// script's FrameBuffer.ReleasePause or by the operator pressing a key in the program. What is checked is what the output shows: the text stands still
 // across frames while held (and the channel says so), then moves on.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTabWidget>
+#include <QTest>
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "app/tests/OnAirProgram.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/PropertiesWindow.h"
+#include "canvas/MfcglView.h"
 #include "control/TelnetLogin.h"
 #include "control/TelnetServer.h"
 #include "control/ZltLink.h"
@@ -69,7 +71,7 @@ Ink InkOf(const OutputFrame& frame) {
   return ink;
 }
 
-enum class Release { Zeltrin, Script };
+enum class Release { Zeltrin, Script, Key };
 
 struct PauseCase {
   const char* name;
@@ -233,6 +235,12 @@ TEST_P(TextPauseOnAir, HoldsAtItsPauseUntilReleased) {
       Send("V\\5\\15\\1\\\\\r");
       EXPECT_EQ(Await("\r\n"), "*\r\n");
       Await("\r\n");
+    } else if (c.release == Release::Key) {
+      // A Shift alone lets nothing go; the space bar on the canvas does, and is used up by it.
+      FocusCanvas();
+      PressKey(Window()->CanvasWindow(), Qt::Key_Shift);
+      EXPECT_NE(scene->GetStatusText().find("Paused for Keypress"), std::string::npos) << "a Shift released the pause";
+      PressKey(Window()->CanvasWindow(), Qt::Key_Space);
     } else {
       ASSERT_EQ(RunMacroScript("Kesto.FrameBuffer(1).ReleasePause"), 0) << GetMacroEngineErrorText();
     }
@@ -292,6 +300,56 @@ TEST_P(TextPauseReplay, StoppedWhileHeldItPlaysAgainFromItsStart) {
   EXPECT_TRUE(second == first) << "the second play holds elsewhere, frame " << held.number;
 }
 
+// The canvas's own play holds at the pause too, however long the operator takes: the scene stands, so
+// the frames the canvas goes on counting meanwhile bring it no nearer its end. A key lets it go on.
+class TextPauseCanvasPlay : public TextPauseOnAir {};
+
+TEST_P(TextPauseCanvasPlay, HoldsPastTheScenesLengthUntilAKeyReleasesIt) {
+  const PauseCase& c = GetParam();
+  CWindow2D* window = AddWhiteText(c.kind, c.text, c.width, c.height, "Moving", 60);
+  ASSERT_NE(window, nullptr);
+  TickPause("Moving");
+  auto* scene = dynamic_cast<CSceneGraph*>(window->GetSceneGraph());
+  ASSERT_NE(scene, nullptr);
+  FocusCanvas();
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_TRUE(canvas->OnCmdMsg(CMfcglView::kCmdPlay, CN_COMMAND, nullptr));
+
+  const auto held = [&] { return scene->GetStatusText().find("Paused for Keypress") != std::string::npos; };
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return held();
+      },
+      kFrameWait))
+      << "the canvas's play does not come to the pause";
+  // Held for longer than the whole scene lasts.
+  const int32_t end = Channel()->GetEndFrame();
+  testing::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return !Channel()->IsPreviewPlaying() || Channel()->GetCurrentFrame() > end + 30;
+      },
+      kFrameWait);
+  ASSERT_TRUE(Channel()->IsPreviewPlaying()) << "the hold ended the play at frame " << Channel()->GetCurrentFrame()
+                                             << " of " << end;
+  EXPECT_TRUE(held()) << scene->GetStatusText();
+
+  PressKey(Window()->CanvasWindow(), Qt::Key_Space);
+  EXPECT_FALSE(held()) << "the key did not release the pause";
+  // Released, the scene plays out its remaining frames and the play ends by itself.
+  EXPECT_TRUE(testing::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return !Channel()->IsPreviewPlaying();
+      },
+      kFrameWait))
+      << "the play does not end after the release";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TextPauseCanvasPlay, ::testing::Values(kCrawl),
+                         [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Kinds, TextPauseReplay,
                          ::testing::Values(kCrawl, kRoll),
                          [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
@@ -299,7 +357,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TextPauseReplay,
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TextPauseOnAir,
     ::testing::Values(kCrawl, kRoll,
-                      PauseCase{"typeon", CWindow2D::kTypeOn, u"KESTO\rTYPE", 400, 200, Release::Zeltrin, 2, true}),
+                      PauseCase{"typeon", CWindow2D::kTypeOn, u"KESTO\rTYPE", 400, 200, Release::Zeltrin, 2, true},
+                      PauseCase{"crawlkey", CWindow2D::kCrawl, u"            KESTO CRAWL", 400, 100, Release::Key, 1, false},
+                      PauseCase{"typeonkey", CWindow2D::kTypeOn, u"KESTO\rTYPE", 400, 200, Release::Key, 2, true}),
     [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

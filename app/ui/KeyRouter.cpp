@@ -139,6 +139,22 @@ bool KeyRouter::MenuKeyOnEnglish(QKeyEvent* key) {
   return true;
 }
 
+namespace {
+
+// Keys that only change how other keys read: they release no pause.
+bool IsLockOrModifier(int key) {
+  switch (key) {
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_AltGr: case Qt::Key_Meta:
+    case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_Menu: case Qt::Key_CapsLock: case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock: case Qt::Key_Tab:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::MouseButtonPress && m_hooks.barContextMenu) {
@@ -167,6 +183,8 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     m_swallowKey = 0;
     return true;
   }
+  if (!key->isAutoRepeat() && !IsLockOrModifier(key->key()) && m_hooks.releaseKeyPause && m_hooks.releaseKeyPause())
+    return true;
   if (key->key() == Qt::Key_NumLock) {
     m_numLock = !m_numLock;
     return QObject::eventFilter(watched, event);

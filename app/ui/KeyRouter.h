@@ -44,6 +44,9 @@ public:
     // A key of the numeric keypad's command keys (/ * - + Enter) whose menu command the frame ran: X11's
     // key map gives Qt's shortcuts no keypad keys of their own, so the frame matches them itself.
     std::function<bool(QWidget* target, const QKeyEvent& key)> keypadCommand;
+    // A key press releases a pause that waits for one (the "Release Key Pause" preference says on which
+    // channels); true when a pause let go, and the key is then used up.
+    std::function<bool()> releaseKeyPause;
   };
 
   explicit KeyRouter(Hooks hooks);

@@ -23,6 +23,7 @@
 #include "app/KeyRouting.h"
 #include "app/MainFrame.h"
 #include "app/ui/KeyRouter.h"
+#include "playout/FrameBufferMgr.h"
 #include "app/ui/ProgramTemplateBar.h"
 #include "text2d/ui/TemplateBarWindow.h"
 #include "app/ui/MainWindow.h"
@@ -200,6 +201,10 @@ void MainWindow::InstallKeyRouter() {
   hooks.menuKeysOnEnglish = [this] { return m_english && m_english->IsSwitched(); };
   hooks.runMenuKey = [this](int usKey, Qt::KeyboardModifiers modifiers) { return RunMenuKey(usKey, modifiers); };
   hooks.keypadCommand = [this](QWidget* target, const QKeyEvent& key) { return RunKeypadCommand(target, key); };
+  hooks.releaseKeyPause = [this] {
+    CFrameBufferMgr* channels = m_model != nullptr && m_model->Messages().channelManager ? m_model->Messages().channelManager() : nullptr;
+    return channels != nullptr && channels->ReleaseKeyPause();
+  };
   m_keyRouter = std::make_unique<KeyRouter>(std::move(hooks));
   // The menu loop's end restores the layout a menu key switched from.
   for (QAction* action : menuBar()->actions()) {
