@@ -212,6 +212,48 @@ TEST_F(BrowserObjectsProgramTest, AFontKeySelectsItsStyleWithNoBrowserWindowOpen
   EXPECT_EQ(recorded, std::vector<std::string>{"Kesto.FontKey \"alt + 5\"\r\n"});
 }
 
+// A colour key (Ctrl, optionally Shift, and a digit) runs the quick key of its index: the style whose hot
+// key sits at that place in the plain or the shifted range.
+TEST_F(BrowserObjectsProgramTest, AColourKeyRunsTheQuickKeyOfItsIndex) {
+  StartProgram("kesto_colour_key_program");
+  for (QMdiSubWindow* window : BrowserSubWindows(m_shell->GetMainWindow()->DocumentArea())) delete window;
+  {
+    CBrowserFontDatabase fonts;
+    ASSERT_TRUE(fonts.OpenDSN(m_frame->GetFontDSN()));
+    FontStyleRecord style;
+    style.styleName = "Shifted strap";
+    std::strcpy(style.font.lfFaceName, "Liberation Serif");
+    style.font.lfHeight = -36;
+    style.hotKey = "Alt + Shift + 2";
+    fonts.InsertFontStyle(style);
+  }
+  CStyleDoc* properties = m_app->GetStyleDoc();
+  ASSERT_NE(properties, nullptr);
+  std::vector<std::string> recorded;
+  m_frame->Messages().recordMacroLine = [&](const std::string& line) { recorded.push_back(line); };
+  DispatchPtr root = DispatchPtr::Attach(new CKestoObject());
+
+  struct Case {
+    const char* key;
+    bool runs;
+    bool selectsStyle;
+  };
+  const Case cases[] = {
+      {"Shift+2", false, false}, {"Ctrl+12", false, false}, {"Ctrl", false, false}, {"", false, false},
+      {"Ctrl+2", true, false},  // the plain range's key 2 has no style
+      {"ctrl + shift + 2", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    recorded.clear();
+    EXPECT_EQ(Member(root.Get(), "ColorKey", {Variant(c.key)}), Variant::Bool(c.runs));
+    EXPECT_EQ(std::string(properties->StyleFont().lfFaceName) == "Liberation Serif", c.selectsStyle);
+    const std::vector<std::string> line{std::string("Kesto.ColorKey \"") + c.key + "\"\r\n"};
+    EXPECT_EQ(recorded, c.runs ? line : std::vector<std::string>{});
+  }
+  EXPECT_EQ(properties->StyleFont().lfHeight, -36);
+}
+
 // A message saved into the browser is described by its words: a line per row of each text window, each
 // after one space; a clock's time is no part of it.
 TEST_F(BrowserObjectsProgramTest, ASavedMessageIsDescribedByTheRowsOfItsTextWindows) {

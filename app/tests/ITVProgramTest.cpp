@@ -177,6 +177,29 @@ TEST_F(ITVProgram, AnEventAddedAtTheCurrentFrameIsSentToTheTargetWhenTheScenePla
       << "the preview holds " << text->toStdString();
 }
 
+// A page's script reaches the window's automation object: its "Status" method takes a text and the
+// script goes on.
+TEST_F(ITVProgram, AnHtmlPageCallsTheWindowsStatusMethod) {
+  const auto page = m_folder.Path() / "Status.htm";
+  std::ofstream(page) << "<html><head><title>Loading</title><script>"
+                         "try { window.external.Status('On air'); document.title = 'Status answered'; }"
+                         "catch (e) { document.title = 'Status failed: ' + e; }"
+                         "</script></head><body>status</body></html>\n";
+  m_app->OpenFileByType(page.string(), false);
+  ProgramITV* itv = GetProgramITV();
+  ASSERT_NE(itv, nullptr);
+  ASSERT_EQ(itv->HtmlWindows().size(), 1u);
+  CHTMLBrowserFrame* browser = itv->HtmlWindows().front();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return browser->WebView()->title().startsWith("Status ");
+      },
+      std::chrono::seconds(60)))
+      << "the page did not load: " << browser->WebView()->title().toStdString();
+  EXPECT_EQ(browser->WebView()->title().toStdString(), "Status answered");
+}
+
 TEST_F(ITVProgram, FileOpenOpensHtmlPagesAndNodeFiles) {
   const auto page = m_folder.Path() / "Welcome.htm";
   std::ofstream(page) << "<html><head><title>Welcome Page</title></head><body>hello</body></html>\n";

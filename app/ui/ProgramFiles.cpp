@@ -16,6 +16,7 @@
 #include "assets_db/BrowserLock.h"
 #include "browser/BrowserDoc.h"
 #include "browser/BrowserFontStyles.h"
+#include "browser/RecordDialogs.h"
 #include "canvas/MfcglView.h"
 #include "outside/mvttrans/MvtTransExport.h"
 #include "scripting/MacroRecording.h"
@@ -87,6 +88,43 @@ bool ProgramFiles::ActivateWindow(const std::string& name) {
   return false;
 }
 
+namespace {
+
+// The style of that hot key, read from the preferences' font source and applied as the browser would
+// apply it; false when no style has the key.
+bool ApplyStyleOfHotKey(CMainFrame& frame, const std::string& key) {
+  CFontStyleList styles;
+  {
+    CBrowserLock lock;
+    CBrowserFontDatabase fonts;
+    if (!fonts.OpenDSN(frame.GetFontDSN()) || !fonts.LoadFontStyles(styles, nullptr, true)) return false;
+  }
+  FontStyleRecord* style = nullptr;
+  for (int i = 0; i < styles.GetSize() && style == nullptr; ++i)
+    if (strcasecmp(styles.GetAt(i)->hotKey.c_str(), key.c_str()) == 0) style = styles.GetAt(i);
+  if (style == nullptr) return false;
+  CBrowserDoc source;
+  CBrowserFontStyles(source).ApplyFontStyle(*style, true);
+  return true;
+}
+
+// A colour key names Ctrl, optionally Shift, and one digit: the quick key of that index, the shifted
+// range with Shift. Any other text names none.
+std::optional<std::string> HotKeyOfColourKey(const std::string& text) {
+  const QString key = QString::fromStdString(text);
+  if (!key.contains(QLatin1String("ctrl"), Qt::CaseInsensitive)) return std::nullopt;
+  int digit = -1;
+  for (const QChar c : key) {
+    if (!c.isDigit()) continue;
+    if (digit >= 0) return std::nullopt;  // ten keys per range: one digit only
+    digit = c.digitValue();
+  }
+  if (digit < 0 || digit > 9) return std::nullopt;
+  return HotKeyChoiceFor(digit, key.contains(QLatin1String("shift"), Qt::CaseInsensitive));
+}
+
+}  // namespace
+
 // The font quick key through the main frame (which records it, quoted, when the browser took it).
 // Without a browser window the style of that key is read from the preferences' font source and
 // applied as the browser would apply it.
@@ -98,19 +136,19 @@ void ProgramFiles::FontKey(const std::string& key) {
     frame->ApplyFontKey(key);
     return;
   }
-  CFontStyleList styles;
-  {
-    CBrowserLock lock;
-    CBrowserFontDatabase fonts;
-    if (!fonts.OpenDSN(frame->GetFontDSN()) || !fonts.LoadFontStyles(styles, nullptr, true)) return;
-  }
-  FontStyleRecord* style = nullptr;
-  for (int i = 0; i < styles.GetSize() && style == nullptr; ++i)
-    if (strcasecmp(styles.GetAt(i)->hotKey.c_str(), key.c_str()) == 0) style = styles.GetAt(i);
-  if (style == nullptr) return;
-  CBrowserDoc source;
-  CBrowserFontStyles(source).ApplyFontStyle(*style, true);
+  if (!ApplyStyleOfHotKey(*frame, key)) return;
   if (frame->Messages().recordMacroLine) frame->Messages().recordMacroLine("Kesto.FontKey \"" + MacroQuoted(key) + "\"\r\n");
+}
+
+// The colour keys run the quick key of their index: the style whose hot key sits at that place.
+bool ProgramFiles::ColorKey(const std::string& key) {
+  CKestoApp* app = GetKestoApp();
+  CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+  const std::optional<std::string> hotKey = HotKeyOfColourKey(key);
+  if (frame == nullptr || !hotKey) return false;
+  ApplyStyleOfHotKey(*frame, *hotKey);
+  if (frame->Messages().recordMacroLine) frame->Messages().recordMacroLine("Kesto.ColorKey \"" + MacroQuoted(key) + "\"\r\n");
+  return true;
 }
 
 bool ProgramFiles::ReadMorventMessage(const std::string& name, const std::string& text) {

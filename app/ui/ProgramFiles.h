@@ -25,6 +25,7 @@ public:
   void CloseChildWindow(const std::string& title) override;
   bool ActivateWindow(const std::string& name) override;
   void FontKey(const std::string& key) override;
+  bool ColorKey(const std::string& key) override;
   // The Morvent translator reads a message file into the canvas window: a name with a folder is read
   // from there, a bare name from the messages folder.
   bool HasMorventTranslator() override { return true; }

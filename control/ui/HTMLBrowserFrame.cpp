@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -22,6 +24,23 @@ public:
 };
 
 namespace {
+// The window's automation object as pages see it (window.external): its one method, "Status", takes a
+// text and does nothing, so pages written for the window can call it.
+void AddExternalObject(QWebEnginePage& page) {
+  QWebEngineScript script;
+  script.setName(QStringLiteral("kesto-external"));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(true);
+  script.setSourceCode(QStringLiteral(
+      "(function () {"
+      "  var host = window.external || {};"
+      "  try { host.Status = function (text) {}; } catch (e) {}"
+      "  if (window.external !== host) window.external = host;"
+      "})();"));
+  page.scripts().insert(script);
+}
+
 QUrl UrlOf(const std::string& address) {
   const QString text = QString::fromStdString(address);
   if (text.startsWith('/')) return QUrl::fromLocalFile(text);
@@ -52,6 +71,7 @@ CHTMLBrowserFrame::CHTMLBrowserFrame(bool itv, QWidget* parent) : QWidget(parent
   }
   layout->addWidget(bar);
   layout->addWidget(m_web, 1);
+  AddExternalObject(*m_web->page());
   if (itv) ApplyPreviewRules();
   connect(m_web, &QWebEngineView::titleChanged, this, [this](const QString& title) {
     if (!title.isEmpty()) m_doc.SetPageTitle(title.toStdString());
