@@ -213,6 +213,11 @@ int32_t C2DObjectPrimitive::RenderAt(const FrameValues* values, int32_t frame, i
   if (gl) {
     gl->MatrixMode(GL_MODELVIEW);
     gl->PushMatrix();
+    // The picture is lit only when its own "Lighting" says so, whatever the element before it left on.
+    if ((gl->IsEnabled(GL_LIGHTING) != GL_FALSE) != lighting) {
+      if (lighting) gl->Enable(GL_LIGHTING, nullptr);
+      else gl->Disable(GL_LIGHTING, nullptr);
+    }
   }
   DrawAt(values, frame, field);
   if (gl) {
