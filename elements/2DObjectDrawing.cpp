@@ -213,6 +213,10 @@ int32_t C2DObjectPrimitive::RenderAt(const FrameValues* values, int32_t frame, i
   if (gl) {
     gl->MatrixMode(GL_MODELVIEW);
     gl->PushMatrix();
+    // An unlit picture stays unlit whatever the element before it left on. A lit one keeps the target's
+    // state as it always has: the targets prepare no lights of the scene yet, and stored lit pictures
+    // would go dark where they now show.
+    if (!lighting) gl->Disable(GL_LIGHTING, nullptr);
   }
   DrawAt(values, frame, field);
   if (gl) {

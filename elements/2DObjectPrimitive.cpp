@@ -106,6 +106,9 @@ C2DObjectPrimitive::C2DObjectPrimitive() : C2DTextImage(nullptr), alphaFrame(std
   typeId = Type2DObject;
   kind = Kind3DObject;
   materialSwitch = 0;
+  // A picture shows its own pixels: unlit, as a stored picture whose "Lighting" is "Default" reads. Lit,
+  // it would take the colour of whatever lights the target has, none at all on the canvas.
+  lighting = false;
   embedImageData = 1;
   int32_t mode = -1;
   double preference = 1.0;

@@ -42,7 +42,7 @@ struct Box {
   }
 };
 bool Orange(int r, int g, int b) { return r > 200 && g > 100 && g < 160 && b < 60; }
-// On the canvas the picture's hue (the canvas draws it darker than on air): green about half the red, no blue.
+// On the canvas the picture's hue: green about half the red, no blue (its brightness is looked at apart).
 Box OrangeIn(const QImage& image) {
   Box box;
   for (int y = 0; y < image.height(); ++y)
@@ -161,6 +161,18 @@ TEST_P(CanvasPictureScaleProgramTest, ThePictureKeepsItsPixelsOnTheCanvasAndOnAi
   // given while it was loaded, against whatever the canvas had drawn last: 30x39 for 83x63).
   EXPECT_NEAR(canvas.Width(), c.airWidth * scaleX, 3);
   EXPECT_NEAR(canvas.Height(), 240 * scaleY, 3);
+
+  // Its colour is its own on both: the canvas drew a new picture lit, with no light there, at a twentyfifth
+  // of it (10,5,0 for 255,128,0).
+  const QColor shownColour = shown.pixelColor((canvas.left + canvas.right) / 2, (canvas.top + canvas.bottom) / 2);
+  const uint32_t airPixel = onAir.PixelFromTop((air.left + air.right) / 2, (air.top + air.bottom) / 2);
+  const int airColour[3] = {int(airPixel & 0xFF), int((airPixel >> 8) & 0xFF), int((airPixel >> 16) & 0xFF)};
+  const int canvasColour[3] = {shownColour.red(), shownColour.green(), shownColour.blue()};
+  const int own[3] = {255, 128, 0};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(canvasColour[i], own[i], 3) << "canvas channel " << i;
+    EXPECT_NEAR(airColour[i], own[i], 3) << "on-air channel " << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
