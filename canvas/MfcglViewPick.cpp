@@ -93,10 +93,13 @@ private:
   PickRenderHooks m_hooks;
 };
 
-// What a pick pass changes of the text windows: the rectangle they were drawn at, their scroll and clip.
+// What a pick pass changes of the text windows: the rectangle they were drawn at, their edit frame (the
+// pass projects it through the pick box, far off the canvas), their scroll and clip.
 struct TextWindowState {
   CWindow2D* window;
   RECT screen;
+  RECT frame;
+  RECT engineFrame;
   double scroll[2];
   int clip[4];
   int viewport[4];
@@ -109,8 +112,14 @@ std::vector<TextWindowState> SaveTextWindows(CSceneGraph* graph) {
   for (CNode* n = graph->GetNextNode(nullptr); n; n = graph->GetNextNode(n)) {
     auto* window = dynamic_cast<CWindow2D*>(n->GetPrimitive());
     if (!window) continue;
-    TextWindowState state{window, window->m_rcWindowScreen, {window->m_ScrollOffset[0], window->m_ScrollOffset[1]},
-                          {}, {}, {}};
+    TextWindowState state{window,
+                          window->m_rcWindowScreen,
+                          window->m_rcFrame,
+                          window->Engine().m_rcFrame,
+                          {window->m_ScrollOffset[0], window->m_ScrollOffset[1]},
+                          {},
+                          {},
+                          {}};
     std::copy(std::begin(window->m_ClipBox), std::end(window->m_ClipBox), state.clip);
     std::copy(std::begin(window->m_Viewport), std::end(window->m_Viewport), state.viewport);
     std::copy(std::begin(window->m_DrawnRect), std::end(window->m_DrawnRect), state.drawn);
@@ -123,6 +132,9 @@ void RestoreTextWindows(const std::vector<TextWindowState>& saved) {
   for (const TextWindowState& state : saved) {
     CWindow2D* window = state.window;
     window->m_rcWindowScreen = state.screen;
+    window->m_rcFrame = state.frame;
+    window->Engine().m_rcFrame = state.engineFrame;
+    window->BuildFrameRegions();
     window->m_ScrollOffset[0] = state.scroll[0];
     window->m_ScrollOffset[1] = state.scroll[1];
     std::copy(std::begin(state.clip), std::end(state.clip), window->m_ClipBox);

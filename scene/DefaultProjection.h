@@ -16,4 +16,10 @@ void SetDefaultProjection(CGL* device = nullptr);
 // made in the selection mode keeps the 2x2 pick region around it. `on` false clears it.
 void SetDefaultProjectionPickPoint(bool on, int32_t x = 0, int32_t y = 0);
 
+// In a pick pass (the selection mode, a pick point set), narrows the current projection to the box
+// around the pick point, taken in the device's viewport; elsewhere does nothing. `windowHeight` is the
+// height of the window the point is in (the viewport's top when none is given). A drawing that loads
+// a projection of its own calls it first, or its hits would cover the whole view.
+void ApplyPickBox(CGL* device, int32_t windowHeight = -1);
+
 }  // namespace kesto

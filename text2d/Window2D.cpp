@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "render_device/GL.h"
+#include "scene/DefaultProjection.h"
 #include "scene/ElementFactory.h"
 #include "scene/Node.h"
 #include "scene/SceneServices.h"
@@ -595,6 +596,7 @@ void CWindow2D::DrawEditFrame(CGL* device) {
     host.ChannelViewClientSize(*this, cw, ch);
     device->MatrixMode(GL_PROJECTION);
     device->LoadIdentity();
+    ApplyPickBox(device);
     device->Ortho(0, cw > 0 ? cw : 1, ch > 0 ? ch : 1, 0, -1, 1);
     device->MatrixMode(GL_MODELVIEW);
     device->LoadIdentity();

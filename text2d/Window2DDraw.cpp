@@ -6,6 +6,7 @@
 
 #include "render_device/GL.h"
 #include "scene/AnimParam.h"
+#include "scene/DefaultProjection.h"
 #include "scene/Node.h"
 #include "text2d/Window2D.h"
 #include "text2d/Window2DEdgeBorder.h"
@@ -232,6 +233,8 @@ void CWindow2D::ComputeRenderOffset(const FrameValues* values, CGL* gl, bool kee
                      int(RoundHalfAway(RoundDecimals((x + visW) * fx, 4))),
                      int(RoundHalfAway(RoundDecimals((y + visH) * fy, 4)))};
     m_bLoadingMark = false;
+    // The title bar the operator drags the window by stays on top of the frame as drawn.
+    BuildFrameRegions();
   } else {
     SceneRaster raster;
     int ow = 0, oh = 0;
@@ -306,11 +309,13 @@ void CWindow2D::ComputeRenderOffset(const FrameValues* values, CGL* gl, bool kee
     const double right = hOff + (m_ClipBox[0] + m_ClipBox[2] - ox) / (px != 0 ? px : 1);
     const double top = vOff + (m_ClipBox[1] - oy) / (py != 0 ? py : 1);
     const double bottom = vOff + (m_ClipBox[1] + m_ClipBox[3] - oy) / (py != 0 ? py : 1);
+    gl->Viewport(vp[0] + m_ClipBox[0], vp[1] + vp[3] - m_ClipBox[1] - m_ClipBox[3], m_ClipBox[2], m_ClipBox[3]);
     gl->MatrixMode(GL_PROJECTION);
     gl->LoadIdentity();
+    // A pick pass keeps its box around the point, in the clip box's viewport.
+    ApplyPickBox(gl, vp[1] + vp[3]);
     gl->Ortho(left, right, bottom, top, -2000, 2000);
     gl->MatrixMode(GL_MODELVIEW);
-    gl->Viewport(vp[0] + m_ClipBox[0], vp[1] + vp[3] - m_ClipBox[1] - m_ClipBox[3], m_ClipBox[2], m_ClipBox[3]);
   } else if (clip) {
     // Four planes at the edges of the text area, in the window's own space.
     const GLdouble planes[4][4] = {{1, 0, 0, -hOff},

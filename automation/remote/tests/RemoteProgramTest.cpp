@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <QMouseEvent>
 
 #include <sys/stat.h>
 
@@ -384,10 +385,12 @@ TEST_F(RemoteProgramTest, ARemoteClickSelectsTheWindowUnderItsScaledPoint) {
       {"the canvas's point on a half-size area lands beyond the window", 0.5, false, false},
   };
   for (const Case& c : cases) {
-    // Each click starts from nothing selected.
+    // Each click starts from none of the windows selected: the scene's camera is the current node, as
+    // the program always has one.
     Document().ClearSelection(nullptr);
-    Document().SetCurrentNode(nullptr, nullptr);
-    ASSERT_EQ(Document().GetCurrentNode(), nullptr);
+    CNode* camera = Channel()->GetSceneGraph()->GetNextNode(nullptr);
+    Document().SetCurrentNode(camera, nullptr);
+    ASSERT_EQ(Document().GetCurrentNode(), camera);
     const int32_t areaWidth = int32_t(width * c.scale), areaHeight = int32_t(height * c.scale);
     const double toArea = c.onArea ? double(areaWidth) / width : 1.0;
     const std::string x = std::to_string(int32_t(rightInk.x * toArea));
@@ -399,6 +402,60 @@ TEST_F(RemoteProgramTest, ARemoteClickSelectsTheWindowUnderItsScaledPoint) {
     ASSERT_EQ(Run({"call", "ActiveCanvas.RemoteMouse", "514", "0", x, y, area[0], area[1]}, &output, &error), 0)
         << c.what << ": " << error;
     EXPECT_EQ(Document().GetCurrentNode() == right, c.hits) << c.what;
+  }
+}
+
+// The operator's click on the canvas widget picks the text window whose text is under the pointer,
+// whichever of two windows stacked one above the other it is, on a canvas smaller than the picture.
+TEST_F(RemoteProgramTest, AClickOnTheCanvasPicksEitherOfTwoStackedWindows) {
+  CanvasWidget* widget = m_shell->GetMainWindow()->CanvasWindow();
+  auto isWhite = [](const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+  };
+  QImage before = widget->grab().toImage();
+  // The window's new white ink on the canvas, and its middle.
+  auto addWindow = [&](const char* name, double y) {
+    CNode* node = testing::AddMovingTextWindow(*m_session, Channel()->GetSceneGraph(), name, 30, 0.0);
+    if (node == nullptr) return std::pair<CNode*, POINT>{nullptr, POINT{-1, -1}};
+    node->SetKey(YPosition, 0, y, -1, true);
+    node->SetKey(YPosition, 29, y, -1, true);
+    const QImage after = widget->grab().toImage();
+    int64_t sx = 0, sy = 0, count = 0;
+    for (int j = 0; j < after.height(); ++j)
+      for (int i = 0; i < after.width(); ++i)
+        if (isWhite(after, i, j) && !isWhite(before, i, j)) sx += i, sy += j, ++count;
+    if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES")) after.save(QString(keep) + "/stacked-" + name + ".png");
+    before = after;
+    return std::pair<CNode*, POINT>{node, count > 20 ? POINT{int32_t(sx / count), int32_t(sy / count)} : POINT{-1, -1}};
+  };
+  const auto [upper, upperInk] = addWindow("Upper", 0.5);
+  const auto [lower, lowerInk] = addWindow("Lower", -0.5);
+  ASSERT_NE(upper, nullptr);
+  ASSERT_NE(lower, nullptr);
+  ASSERT_GE(upperInk.x, 0) << "the upper window's text is not on the canvas";
+  ASSERT_GE(lowerInk.x, 0) << "the lower window's text is not on the canvas";
+  ASSERT_LT(upperInk.y, lowerInk.y);
+
+  struct Case {
+    const char* what;
+    CNode* node;
+    POINT ink;
+  } cases[] = {
+      {"the upper window", upper, upperInk},
+      {"the lower window", lower, lowerInk},
+      {"the upper window again", upper, upperInk},
+  };
+  for (const Case& c : cases) {
+    const QPointF at(c.ink.x, c.ink.y);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+    ASSERT_NE(Document().GetCurrentNode(), nullptr) << c.what << ": nothing picked at " << c.ink.x << "," << c.ink.y;
+    EXPECT_EQ(Document().GetCurrentNode()->GetName(), c.node->GetName()) << c.what;
   }
 }
 
