@@ -18,7 +18,7 @@ endif()
 # or a using-directive would leak them into the next file: it is compiled alone (ALONE is set).
 function(kesto_unity_names source names_out alone_out)
   file(STRINGS ${source} lines
-       REGEX "^(#define|#include [<\"](X11/|xcb/|sql|odbcinst|platform/testing/XWindowFixture)|using |class |struct |union |enum |[A-Za-z_][^(=;{]*[ *&][A-Za-z_][A-Za-z0-9_]* *[(={[])")
+       REGEX "^(#define|#include [<\"](X11/|xcb/|sql|odbcinst|platform/testing/XWindowFixture|app/tests/XDesktop)|using |class |struct |union |enum |[A-Za-z_][^(=;{]*[ *&][A-Za-z_][A-Za-z0-9_]* *[(={[])")
   set(names)
   set(alone FALSE)
   # Qt's moc finds a class's header through its source file: a source of a Q_OBJECT class stays a source.

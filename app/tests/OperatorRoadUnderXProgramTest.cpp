@@ -29,15 +29,11 @@
 #include "app/tests/OnAirProgram.h"
 #include "document/TimelineDocCommands.h"
 #include "platform/PngFile.h"
-#include "platform/testing/XServer.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 
-// Last: X11's macros (True, None, Status) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xatom.h>
-
-extern char** environ;
+// Last: it brings X11's macros (True, None, Status), which would break the headers above.
+#include "app/tests/XDesktop.h"
 
 namespace kesto {
 namespace {
@@ -50,62 +46,14 @@ constexpr UINT kInsertGraphicCommand = 32870;
 
 // ---- the parent: the display, its window manager and the child run ----
 
-// Whether a window manager has announced itself on the display's root window.
-bool WindowManagerUp(const std::string& display) {
-  Display* x = XOpenDisplay(display.c_str());
-  if (x == nullptr) return false;
-  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
-  bool up = false;
-  if (check != None) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success) {
-      up = count == 1;
-      if (data != nullptr) XFree(data);
-    }
-  }
-  XCloseDisplay(x);
-  return up;
-}
-
 TEST(OperatorRoadUnderX, RunsInTheRealMainWindow) {
-  const std::string xvfb = testing::FindProgram("Xvfb");
-  const std::string openbox = testing::FindProgram("openbox");
-  if (xvfb.empty() || openbox.empty() || testing::FindProgram("xdotool").empty())
+  if (!testing::XDesktop::Available() || testing::FindProgram("xdotool").empty())
     GTEST_SKIP() << "Xvfb, openbox and xdotool are needed (tools/setup installs them)";
-  testing::XServer server;
+  testing::XDesktop desktop;
   std::string error;
-  ASSERT_TRUE(server.Start(xvfb, &error, "1920x1080x24")) << error;
-  std::vector<std::string> variables = {"DISPLAY=" + server.Display()};
-  for (char** entry = environ; *entry; ++entry)
-    if (std::strncmp(*entry, "DISPLAY=", 8) != 0) variables.emplace_back(*entry);
-  std::vector<char*> envp;
-  for (std::string& v : variables) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string program = openbox;
-  char* argv[] = {program.data(), nullptr};
-  pid_t wm = 0;
-  // A window manager that could not open the display yet is started again.
-  const bool managed = testing::WaitUntil(
-      [&] {
-        int status = 0;
-        if (wm > 0 && waitpid(wm, &status, WNOHANG) == wm) wm = 0;
-        if (wm == 0 && posix_spawn(&wm, openbox.c_str(), nullptr, nullptr, argv, envp.data()) != 0) wm = 0;
-        return WindowManagerUp(server.Display());
-      },
-      std::chrono::seconds(20));
-  int code = -1;
-  if (managed)
-    code = testing::RunSelfOnDisplay(server.Display(), "OperatorRoadX.*", {std::string(kChildVariable) + "=1",
-                                                                          "EGL_PLATFORM=x11"});
-  if (wm > 0) {
-    kill(wm, SIGTERM);
-    waitpid(wm, nullptr, 0);
-  }
-  ASSERT_TRUE(managed) << "openbox did not come up on " << server.Display();
+  ASSERT_TRUE(desktop.Start(&error)) << error;
+  const int code = testing::RunSelfOnDisplay(desktop.Display(), "OperatorRoadX.*",
+                                             {std::string(kChildVariable) + "=1", "EGL_PLATFORM=x11"});
   EXPECT_EQ(code, 0) << "the road under X failed; its output is above (run it alone with " << kChildVariable
                      << "=1 under an X server to see it)";
 }

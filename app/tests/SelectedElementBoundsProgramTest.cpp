@@ -56,9 +56,9 @@ Rect Where(const QImage& image, const QImage& before, const Rect& inside, const 
 
 // The box of the element the canvas edits is drawn in full green.
 bool BoxGreen(QColor c) { return c.green() > 200 && c.red() < 80 && c.blue() < 80; }
-// The canvas draws the elements unlit grey on its black.
+// The canvas draws the elements grey to white on its black (lit by the scene's lights).
 bool Grey(QColor c) {
-  return c.red() > 8 && c.red() < 200 && std::abs(c.red() - c.green()) < 10 && std::abs(c.green() - c.blue()) < 10;
+  return c.red() > 8 && std::abs(c.red() - c.green()) < 10 && std::abs(c.green() - c.blue()) < 10;
 }
 
 enum class Made { TypedCharacter, ImportedModel };
