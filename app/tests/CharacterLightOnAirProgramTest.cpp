@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/CanvasInput.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MemoryOutput.h"
@@ -103,24 +104,9 @@ protected:
 
   CanvasWidget* Canvas() { return m_shell->GetMainWindow()->CanvasWindow(); }
 
-  void ClickCanvas(double x, double y) {
-    const QPoint at(int(Canvas()->width() * x), int(Canvas()->height() * y));
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent event(type, at, Canvas()->mapToGlobal(at), Qt::LeftButton,
-                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(Canvas(), &event);
-    }
-  }
+  void ClickCanvas(double x, double y) { kesto::testing::ClickAt(Canvas(), x, y); }
 
-  void Type(const std::string& text) {
-    for (char ch : text) {
-      const QChar c(ch);
-      for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent event(type, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
-        QApplication::sendEvent(Canvas(), &event);
-      }
-    }
-  }
+  void Type(const std::string& text) { kesto::testing::TypeKeys(Canvas(), text); }
 
   int CountOf(int32_t type) {
     int count = 0;

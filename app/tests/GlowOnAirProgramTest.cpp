@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/CanvasInput.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MemoryOutput.h"
@@ -63,24 +64,9 @@ protected:
 
   CanvasWidget* Canvas() { return m_shell->GetMainWindow()->CanvasWindow(); }
 
-  void ClickCanvas(double x, double y) {
-    const QPoint at(int(Canvas()->width() * x), int(Canvas()->height() * y));
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent event(type, at, Canvas()->mapToGlobal(at), Qt::LeftButton,
-                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(Canvas(), &event);
-    }
-  }
+  void ClickCanvas(double x, double y) { kesto::testing::ClickAt(Canvas(), x, y); }
 
-  void Type(const std::string& text) {
-    for (char ch : text) {
-      const QChar c(ch);
-      QKeyEvent press(QEvent::KeyPress, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
-      QApplication::sendEvent(Canvas(), &press);
-      QKeyEvent release(QEvent::KeyRelease, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
-      QApplication::sendEvent(Canvas(), &release);
-    }
-  }
+  void Type(const std::string& text) { kesto::testing::TypeKeys(Canvas(), text); }
 
   // The last element of the type in the scene's node list.
   CPrimitive* Last(int32_t type) {
