@@ -153,15 +153,16 @@ TEST_F(ChannelShellProgram, ACrashStopsTheOutputChannels) {
   // What the crash handler runs for the channels.
   ASSERT_TRUE(m_app->Services().stopChannels) << "no channel stop registered for a crash";
   m_app->Services().stopChannels();
-  const int64_t stopped = Output().FrameCount();
+  // Frames rendered before the stop may still be queued in the output's slots and shown after it.
+  const int64_t stopped = Output().FrameCount() + MemoryOutput::kFrameSlots;
   // A play thread that still ran would hand on frames at the output's rate; give it ten frames' time.
   testing::WaitUntil(
       [&] {
         QApplication::processEvents();
-        return Output().FrameCount() > stopped + 1;
+        return Output().FrameCount() > stopped;
       },
       std::chrono::milliseconds(400));
-  EXPECT_LE(Output().FrameCount(), stopped + 1) << "the output kept playing after the crash stop";
+  EXPECT_LE(Output().FrameCount(), stopped) << "the output kept playing after the crash stop";
 }
 
 TEST_F(ChannelShellProgram, AChangeOfStandardReachesTheTransportBar) {
