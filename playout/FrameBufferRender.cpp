@@ -415,6 +415,10 @@ bool CFrameBuffer::RenderToBuffer(const RenderBufferRequest& request) {
     gl->Viewport(0, 0, request.width, request.height);
     m_renderingToBuffer.store(true);
   }
+  // A render outside play shows the text windows as they play out (crawls and rolls at their scroll).
+  CSceneGraph* graph = CanvasGraph();
+  const bool prepared = graph && !IsCueing() && !IsHeld() && !IsPreloading();
+  if (prepared) SceneGraphOps().PrepTemplates(*graph, true, false);
   SetHeldByView(true);
   GLint readBuffer = GL_BACK;
   if (!offscreen) gl->GetIntegerv(GL_READ_BUFFER, &readBuffer);
@@ -433,6 +437,7 @@ bool CFrameBuffer::RenderToBuffer(const RenderBufferRequest& request) {
   if (pixels) gl->ReadPixels(x, y, width, height, GLenum(request.pixelFormat), GL_UNSIGNED_BYTE, pixels);
   if (request.flags & 1) gl->Flush();
   SetHeldByView(false);
+  if (prepared) SceneGraphOps().PrepTemplates(*graph, false, false);
   return true;
 }
 
