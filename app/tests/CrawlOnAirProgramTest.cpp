@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/KeptFrame.h"
 #include "app/tests/OnAirProgram.h"
 #include "canvas/MfcglView.h"
 #include "platform/testing/WaitUntil.h"
@@ -51,13 +52,7 @@ class CrawlOnAirProgramTest : public testing::OnAirProgramTest {
 protected:
   void SetUp() override { StartProgram("kesto-crawl-on-air"); }
 
-  void Save(const OutputFrame& frame, const std::string& name) {
-    const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES");
-    if (!keep) return;
-    std::vector<uint8_t> rows(frame.rgba);
-    for (size_t i = 3; i < rows.size(); i += 4) rows[i] = 255;
-    WriteRgbaPng(std::filesystem::path(keep) / (name + ".png"), rows.data(), frame.width, frame.height);
-  }
+  void Save(const OutputFrame& frame, const std::string& name) { testing::KeepOutputFrame(frame, name); }
 
   // Insert > (a window kind) from the main window's menu; the window made, selected.
   CWindow2D* Insert(UINT command) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/KeptFrame.h"
 #include "app/tests/CanvasInput.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MainWindow.h"
@@ -131,14 +132,7 @@ protected:
     EXPECT_EQ(SendToFrame(msg::kTransferToAir, WPARAM(-1), 1), 1);
     EXPECT_TRUE(m_session->Output()->WaitForFrames(before, kFrameWaitMs)) << "no output frame after the take";
     OutputFrame frame = m_session->Output()->LatestFrame();
-    if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES")) {
-      std::vector<uint8_t> rows(frame.rgba.size());
-      const size_t stride = size_t(frame.width) * 4;
-      for (int32_t y = 0; y < frame.height; ++y)
-        std::memcpy(&rows[size_t(y) * stride], &frame.rgba[size_t(frame.height - 1 - y) * stride], stride);
-      for (size_t i = 3; i < rows.size(); i += 4) rows[i] = 255;  // as the key-less output shows it
-      WriteRgbaPng(std::filesystem::path(keep) / (name + ".png"), rows.data(), frame.width, frame.height);
-    }
+    kesto::testing::KeepOutputFrame(frame, name);
     return frame;
   }
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "animation/ClockTimer.h"
+#include "app/tests/KeptFrame.h"
 #include "app/tests/OnAirProgram.h"
 #include "document/TimelineDocCommands.h"
 #include "platform/MainFrameMessages.h"
@@ -180,13 +181,7 @@ protected:
     return WaitForFrame(taken, [](const OutputFrame& f) { return f.width > 0 && !InkBox(f, 0, f.height / 3).Empty(); });
   }
 
-  void Keep(const OutputFrame& frame, const std::string& name) {
-    const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES");
-    if (keep == nullptr || frame.width == 0) return;
-    std::vector<uint8_t> rows(frame.rgba);
-    for (size_t i = 3; i < rows.size(); i += 4) rows[i] = 255;
-    WriteRgbaPng(fs::path(keep) / (name + ".png"), rows.data(), frame.width, frame.height);
-  }
+  void Keep(const OutputFrame& frame, const std::string& name) { testing::KeepOutputFrame(frame, name); }
 
   // The first run's frame and clock size, kept in the station's folder for the second run.
   fs::path Kept() const { return m_station / "first-take.rgba"; }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "animation/ui/AnimationPageWidget.h"
+#include "app/tests/KeptFrame.h"
 #include "app/tests/OnAirProgram.h"
 #include "app/tests/TestSupport.h"
 #include "app/ui/PropertiesWindow.h"
@@ -165,14 +166,7 @@ protected:
     ASSERT_EQ(m_hub->Send(m_frame->GetReceiver(), msg::kChannelPlay, WPARAM(-1), 0, ParamBlock(std::move(request))), 1);
   }
 
-  void Save(const OutputFrame& frame, const std::string& name) {
-    const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES");
-    if (keep == nullptr) return;
-    std::vector<uint8_t> rows(frame.rgba.size());
-    std::memcpy(rows.data(), frame.rgba.data(), rows.size());
-    for (size_t i = 3; i < rows.size(); i += 4) rows[i] = 255;
-    WriteRgbaPng(std::filesystem::path(keep) / (name + ".png"), rows.data(), frame.width, frame.height);
-  }
+  void Save(const OutputFrame& frame, const std::string& name) { testing::KeepOutputFrame(frame, name); }
 
   // Waits until the output shows one picture of the text over many frames (a key pause never lets go
   // by itself); that picture, and the last frame of it in `held`. With `blank` the held picture shows
