@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "document/ObjectStripsView.h"
 #include "document/ui/MsgStatusBarWidget.h"
 #include "document/ui/ObjectStrips.h"
+#include "document/ui/TransitionListPopup.h"
 #include "elements/3DObjectPrimitive.h"
 #include "elements/3DTemplate.h"
 #include "elements/WavefrontModel.h"
@@ -156,6 +158,56 @@ TEST_F(SceneTreesProgram, SelectedNodesExportToANodeObjectFile) {
   // A folder that does not exist: the reason comes back.
   EXPECT_FALSE(ExportNodeObjectFile(Document(), (m_folder.Path() / "none" / "x.kqn").string(), false, &error));
   EXPECT_FALSE(error.empty());
+}
+
+// File > Export Selected Nodes through its dialog: the file is written, and while a macro is recorded the
+// export goes into it as the scene object's call, with the dialog's "Export all Transitions" choice.
+TEST_F(SceneTreesProgram, TheMenusNodeExportIsRecordedAsTheSceneObjectsCall) {
+  QAction* action = MenuAction("&File", kExportNodesText);
+  ASSERT_NE(action, nullptr);
+  CSceneGraph* graph = Document().GetSceneGraph();
+  auto* node = new CNode(new CPrimitive(), graph, true);
+  node->SetName("Sweep");
+  graph->AddNode(node, nullptr, -1, true);
+  Document().SelectNode(node, true, false, false, nullptr);
+  std::vector<std::string> recorded;
+  m_frame->Messages().recordMacroLine = [&](const std::string& line) { recorded.push_back(line); };
+
+  struct Case {
+    const char* file;
+    bool all;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"one.kqn", false, "\", False\r\n"},
+      {"all.kqn", true, "\", True\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    recorded.clear();
+    const std::string path = (m_folder.Path() / c.file).string();
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<GenericFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      shown = true;
+      dialog->CheckBox()->setChecked(c.all);
+      dialog->selectFile(QString::fromStdString(path));
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    action->trigger();
+    ASSERT_TRUE(shown) << "the export opened no file dialog";
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(recorded, std::vector<std::string>{"ActiveCanvas.Scene.ExportNodes \"" + path + c.line});
+  }
+  // Cancelled: nothing written, nothing recorded.
+  recorded.clear();
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = qobject_cast<GenericFileDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  action->trigger();
+  EXPECT_TRUE(recorded.empty());
+  m_frame->Messages().recordMacroLine = nullptr;
 }
 
 TEST_F(SceneTreesProgram, TheMessageNumberBarShowsTheDocumentsNumber) {

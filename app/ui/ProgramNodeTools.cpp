@@ -58,10 +58,17 @@ void InstallNodeExportCommand(MainWindow& window) {
     dialog.setWindowTitle("Export Selected Nodes");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     if (frame) frame->SetExportAllTransitions(model.GetCheckState() ? 1 : 0);
+    const std::string path = dialog.selectedFiles().first().toStdString();
+    const bool all = model.GetCheckState();
     std::string error;
-    if (!ExportNodeObjectFile(session->Document(), dialog.selectedFiles().first().toStdString(), model.GetCheckState(),
-                              &error))
+    if (!ExportNodeObjectFile(session->Document(), path, all, &error)) {
       QMessageBox::warning(main, "Kesto", QString::fromStdString(error));
+      return;
+    }
+    // A macro recorded meanwhile repeats the export through the canvas's scene object.
+    if (frame && frame->Messages().recordMacroLine)
+      frame->Messages().recordMacroLine("ActiveCanvas.Scene.ExportNodes \"" + MacroQuoted(path) + "\", " +
+                                        (all ? "True" : "False") + "\r\n");
   });
   QMenu* file = nullptr;
   for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
