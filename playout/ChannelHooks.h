@@ -88,6 +88,8 @@ public:
   virtual bool GetOsgSendCanvas() const { return false; }
   // The main frame reads a message and takes it to air in one go (a controller's read with display).
   virtual bool IsReadWithTake() const { return false; }
+  // A line for the splash screen while the boards start (nothing once it is gone).
+  virtual void ShowSplashStatus(const std::string& text) { (void)text; }
 };
 
 // The scene document of the channel's manager.

@@ -96,6 +96,8 @@ bool GetPreferredCanvasResolution(const CMainFrame* frame, SceneRaster* raster) 
 
 // ---- the channels' main frame ----
 
+void ProgramChannelMainFrame::ShowSplashStatus(const std::string& text) { SplashStatus(text); }
+
 ReceiverId ProgramChannelMainFrame::Receiver() const {
   CMainFrame* frame = Frame();
   return frame != nullptr ? frame->GetReceiver() : 0;

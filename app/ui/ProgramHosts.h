@@ -59,6 +59,7 @@ public:
   bool IsReadWithTake() const override;
   bool ShowsStreamError(int32_t channel) const override;
   bool ReportStreamError(int32_t code, int32_t channel) override;
+  void ShowSplashStatus(const std::string& text) override;
 };
 
 // The canvas classes' main window: the video format and lock of the preferences, the status bar.

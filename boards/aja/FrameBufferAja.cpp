@@ -180,7 +180,8 @@ bool CFrameBufferAja::InitBoard(int32_t count, const int32_t* devices, bool) {
     m_board = -1;
     return false;
   }
-  if (ChannelServices::IsLogging()) ChannelServices::Log("SplashScreen", LOG_LEVEL_ROUTINE, "Booting HD Board %d", m_board + 1);
+  if (IChannelMainFrame* frame = GetChannelMainFrame())
+    frame->ShowSplashStatus("Booting HD Board " + std::to_string(m_board + 1));
   VEXenaConfig::SetOutputControl(m_board, true);
   m_card = std::make_unique<CNTV2Card>(uint32_t(m_board));
   return true;

@@ -68,8 +68,8 @@ int32_t CFrameBufferLeitch::OnFrameEvent(int32_t frame, int32_t kind, void* chan
 bool CFrameBufferLeitch::InitBoard(int32_t count, const int32_t* devices, bool) {
   if (count != 1 || !devices) return false;
   m_board = devices[0];
-  if (ChannelServices::IsLogging())
-    ChannelServices::Log("SplashScreen", LOG_LEVEL_ROUTINE, "Booting SD/HD Board %d", m_board + 1);
+  if (IChannelMainFrame* frame = GetChannelMainFrame())
+    frame->ShowSplashStatus("Booting SD/HD Board " + std::to_string(m_board + 1));
   if (LoadLeitchLibrary() < 0) return false;
   CLeitchRenderer* renderer = GetLeitchRenderer(m_board, true);
   if (!renderer) return false;

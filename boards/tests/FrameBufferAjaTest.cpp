@@ -252,6 +252,13 @@ TEST_F(FrameBufferAjaTest, DroppedFramesRaiseOneStreamErrorPastTheThreshold) {
   EXPECT_EQ(aja->GetSinkCallback()->GetIgnoreThreshold(), -1);
 }
 
+TEST_F(FrameBufferAjaTest, TheBoardsBootIsShownOnTheSplashScreen) {
+  Boards(2, 8, true);
+  fakeManager.frame = &host.frame;
+  Own(1);
+  EXPECT_EQ(host.frame.splash, std::vector<std::string>{"Booting HD Board 2"});
+}
+
 TEST_F(FrameBufferAjaTest, AStoppedRunEndsOneFrameEarlier) {
   Boards(1, 8, true);
   CFrameBufferAja* aja = Own(0);

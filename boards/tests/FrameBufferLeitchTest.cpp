@@ -172,6 +172,13 @@ TEST_F(FrameBufferLeitchTest, ALateFrameReachesTheMainFrameAsTheChannelsStreamEr
   EXPECT_EQ(host.frame.streamErrors.size(), 1u);
 }
 
+// The boot of each discovered board is said on the splash screen.
+TEST_F(FrameBufferLeitchTest, TheBoardsBootIsShownOnTheSplashScreen) {
+  Boards("625");
+  ASSERT_NE(Discover(), nullptr);
+  EXPECT_EQ(host.frame.splash, std::vector<std::string>{"Booting SD/HD Board 1"});
+}
+
 // A still of a quad over the top half, on a board of that standard, reaches the framestore on air
 // top side up; the output frame reads it back and a clear blackens it.
 void ExpectStill(FrameBufferLeitchTest* test, CFrameBufferLeitch* leitch, int width, int height) {

@@ -44,7 +44,9 @@ public:
     streamErrors.push_back({code, channel});
     return true;
   }
+  void ShowSplashStatus(const std::string& text) override { splash.push_back(text); }
   ReceiverId receiver = 0;
+  std::vector<std::string> splash;
   SceneRaster canvasResolution{640, 480, 1, 1, 0, 0, 30.0f};
   std::vector<std::pair<int32_t, int32_t>> streamErrors;
 };
