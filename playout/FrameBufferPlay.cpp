@@ -336,16 +336,12 @@ void CFrameBuffer::ReadOutputField(int32_t width, int32_t height, int32_t pixelF
 }
 
 bool CFrameBuffer::RenderStep(CSceneElements& scene, bool firstPass) {
-  if (ISceneManager* owner = scene.GetOwner()) owner->SetCurrentScene(&scene);
-  if (firstPass) scene.ApplyPendingState();
-  if (scene.GetState() == 0) return true;
-  const bool ended = RenderScene(0, &scene);
-  if (ended) {
-    if (scene.GetState() & (PS_EFFECT_OUT | PS_CUT_OUT)) scene.SetState(0, true);
-    else if (!AsksToPlay(scene)) scene.SetState(PS_HOLD, false);  // a play asked for meanwhile plays next
-  }
-  const uint32_t state = scene.GetState();
-  return ended || ((state & PS_HOLD) && !(state & PS_CUT_OUT));
+  // The record takes its requests in the first pass and has its scene drawn through its channel
+  // (RenderScene); an ended scene moves on to its hold or off air.
+  if (scene.UpdateFrameState(firstPass)) return true;
+  // A held scene has shown its frame, clocks or not: while no play runs the channel's clock layer keeps
+  // their time, so a take's play ends and a later play starts from its own first frame.
+  return scene.IsCuedOnly();
 }
 
 // ---- take and play ----

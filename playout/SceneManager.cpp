@@ -652,8 +652,9 @@ void CSceneManager::DetachAllScenes(std::vector<CSceneElements*>& list) {
 
 void CSceneManager::AttachScenes(const std::vector<CSceneElements*>& list, bool synchronous) {
   for (CSceneElements* scene : list) {
-    AddScene(scene, kAddHold, synchronous);
+    // The channel first: a scene draws itself through it, from the play thread's next frame on.
     scene->SetFrameBuffer(m_channel ? m_channel->GetNodeChannel() : nullptr);
+    AddScene(scene, kAddHold, synchronous);
   }
 }
 

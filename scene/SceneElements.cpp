@@ -14,6 +14,13 @@ constexpr UINT kStateAppliedMessage = 1617;
 constexpr uint32_t kPhaseBits = 0x1FFF;
 std::atomic<int32_t> g_nextSerial{1};
 
+// A play not yet taken: the scene does not play and is asked to, or plays and is asked to start again
+// with its default transition.
+bool AsksToPlay(uint32_t state, uint32_t requested) {
+  if (!(requested & StatePlaying)) return false;
+  return !(state & StatePlaying) || (requested & StateActivateDefault) != 0;
+}
+
 bool IsSinglePhase(uint32_t word) {
   const uint32_t w = word & ~uint32_t(StateActivateDefault);
   return w == StateCutOut || w == StateCutInCue || w == StateOwnCutOut || w == StateOwnCutIn || w == StateCutIn;
@@ -274,7 +281,8 @@ bool CSceneElements::UpdateFrameState(bool applyPending) {
     if (m_state.load() & (StateEffectOut | StateCutOut)) {
       SetStateWord(Word::Requested, 0);
       SetStateWord(Word::State, m_requested.load());
-    } else {
+    } else if (!AsksToPlay(m_state.load(), m_requested.load())) {
+      // A play asked for while the frame was drawn is the next frame's: holding now would lose it.
       SetStateWord(Word::Requested, StateCued);
     }
   }

@@ -26,6 +26,7 @@
 #include "outside/velmar2dcg/MyElementOL.h"
 #include "platform/TextCodec.h"
 #include "playout/FrameBufferMemory.h"
+#include "playout/PlayState.h"
 #include "playout/SceneManager.h"
 #include "scene/Node.h"
 #include "scene/SceneElements.h"
@@ -457,6 +458,34 @@ TEST_F(RemoteProgramTest, AClickOnTheCanvasPicksEitherOfTwoStackedWindows) {
     ASSERT_NE(Document().GetCurrentNode(), nullptr) << c.what << ": nothing picked at " << c.ink.x << "," << c.ink.y;
     EXPECT_EQ(Document().GetCurrentNode()->GetName(), c.node->GetName()) << c.what;
   }
+}
+
+// A take plays the scene on the output from a fresh start, and the play ends with the scene held: an
+// events client sees the scene's reset (21), its start on the output (22) and its stop (23), in that
+// order, each with the serial number of the scene on air.
+TEST_F(RemoteProgramTest, AnEventsClientSeesATakenScenesResetStartAndStopWithItsSerial) {
+  ASSERT_NE(AddText("Serial", 20), nullptr);
+  testing::KestoAutoRun events({"events", "--until", "23", "--timeout", "60"});
+  ASSERT_TRUE(events.Started());
+  ASSERT_TRUE(events.RunUntil([&] { return events.Poll() || events.Output().find("advised\n") != std::string::npos; }, Pump) &&
+              events.Output().find("advised\n") != std::string::npos)
+      << events.Error();
+  std::string output, error;
+  ASSERT_EQ(Run({"take", std::to_string(m_session->Output()->ChannelNumber())}, &output, &error), 0) << error;
+  EXPECT_EQ(events.Wait(Pump), 0) << events.Output() << events.Error();
+  CSceneElements* onAir = Channel()->GetOutputSceneManager()->GetCurrentScene();
+  ASSERT_NE(onAir, nullptr);
+  ASSERT_NE(onAir->GetSceneGraph()->FindNodeByName("Serial"), nullptr) << "the taken scene is not on air";
+  const std::string serial = " " + std::to_string(onAir->GetSerial()) + "\n";
+  const std::string& seen = events.Output();
+  const size_t reset = seen.find("EventEx 21" + serial), start = seen.find("EventEx 22" + serial),
+               stop = seen.find("EventEx 23" + serial);
+  ASSERT_NE(reset, std::string::npos) << seen;
+  ASSERT_NE(start, std::string::npos) << seen;
+  ASSERT_NE(stop, std::string::npos) << seen;
+  EXPECT_LT(reset, start) << seen;
+  EXPECT_LT(start, stop) << seen;
+  EXPECT_EQ(onAir->GetState(), PS_HOLD) << "the scene holds on air once its play has ended";
 }
 
 }  // namespace
