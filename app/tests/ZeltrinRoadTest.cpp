@@ -23,8 +23,10 @@
 #include <mutex>
 #include <thread>
 
+#include "app/tests/KeptFrame.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MemoryOutput.h"
+#include "assets_db/BrowserDatabase.h"
 #include "automation/KestoObject.h"
 #include "canvas/MfcglView.h"
 #include "control/TelnetLogin.h"
@@ -38,6 +40,7 @@
 #include "media/tests/MovieFixtures.h"
 #include "platform/Registry.h"
 #include "platform/TcpSocket.h"
+#include "properties/PaletteStore.h"
 #include "playout/FrameBuffer.h"
 #include "playout/PlayState.h"
 #include "playout/SceneManager.h"
@@ -267,6 +270,93 @@ TEST_F(ZeltrinRoadTest, TemplateDataWrittenWithWFillsTheTemplateWhenRead) {
   EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
   EXPECT_EQ(FieldText("Title"), u"Sun");
   EXPECT_EQ(FieldText("Name"), u"Rain");
+}
+
+// The colour and font codes C and F put in front of a field's text pick the look it goes to air in:
+// colour n is entry n of the colour table's face colours, font n the style of the n-th font quick key
+// (12: Alt + Shift + 2), whose colour a colour code still overrides. The codes never show as text, a
+// code naming no style leaves the template's look, and data written again without codes brings it back.
+TEST_F(ZeltrinRoadTest, ColourAndFontCodesOfAFieldPickItsLookOnAir) {
+  ColorPaletteEntry red;
+  red.bSolidColor = 1;
+  red.RGBcolor = RGB(255, 0, 0);
+  ASSERT_TRUE(m_shell->GetMainWindow()->Palettes()->SetEntry(0, 4, red));
+  {
+    CBrowserFontDatabase fonts;
+    ASSERT_TRUE(fonts.OpenDSN(m_frame->GetFontDSN()));
+    FontStyleRecord style;
+    style.styleName = "Green serif";
+    std::strcpy(style.font.lfFaceName, "Liberation Serif");
+    style.font.lfHeight = -20;
+    style.effects.m_NumEdges = 0;
+    style.effects.m_FaceColor = RGB(0, 255, 0);
+    style.hotKey = "Alt + Shift + 2";
+    fonts.InsertFontStyle(style);
+  }
+  AddField("Title", u" ");
+  Store(45);
+  enum Ink { kWhite, kRed, kGreen };
+  struct Case {
+    const char* what;
+    std::vector<std::string> codes;
+    Ink ink;
+    const char* face;
+  };
+  const Case cases[] = {
+      {"colour 5", {"C\\123\\0\\5\\\\\r"}, kRed, "Arial"},
+      {"no codes", {}, kWhite, "Arial"},
+      {"font 12", {"F\\123\\0\\12\\\\\r"}, kGreen, "Liberation Serif"},
+      {"font 12 and colour 5", {"F\\123\\0\\12\\\\\r", "C\\123\\0\\5\\\\\r"}, kRed, "Liberation Serif"},
+      {"a font without a style", {"F\\123\\0\\3\\\\\r"}, kWhite, "Arial"},
+  };
+  auto inkOf = [](const OutputFrame& frame, Ink kind) {
+    int count = 0;
+    for (int32_t y = 0; y < frame.height; ++y)
+      for (int32_t x = 0; x < frame.width; ++x) {
+        const uint32_t p = frame.PixelFromTop(x, y);
+        const int r = int(p & 0xFF), g = int((p >> 8) & 0xFF), b = int((p >> 16) & 0xFF);
+        const bool hit = kind == kWhite ? r > 200 && g > 200 && b > 200
+                         : kind == kRed ? r > 200 && g < 60 && b < 60
+                                        : g > 200 && r < 60 && b < 60;
+        count += hit ? 1 : 0;
+      }
+    return count;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Send("W\\123\\45\\KESTO\\\\\r");
+    ASSERT_EQ(Await("\r\n"), "*\r\n");
+    for (const std::string& code : c.codes) {
+      Send(code);
+      ASSERT_EQ(Await("\r\n"), "*\r\n");
+    }
+    // Read onto the canvas first, where the field's text and face are looked at, then to air.
+    Send("V\\5\\3\\1\\1\\123\\0\\\\\r");
+    ASSERT_EQ(Await("\r\n"), "*\r\n");
+    ASSERT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+    EXPECT_EQ(FieldText("Title"), u"KESTO") << "a code shows as text";
+    CNode* node = Channel()->GetSceneGraph()->FindNodeByName("Title");
+    ASSERT_NE(node, nullptr);
+    const auto& paragraphs = static_cast<CWindow2D*>(node->GetPrimitive())->Engine().DLObject().Elements().GetTextRegionPtr(0)->Paragraphs();
+    ASSERT_FALSE(paragraphs.empty() || paragraphs[0].entries.empty());
+    EXPECT_STREQ(paragraphs[0].entries[0].m_Element->GetStyle()->m_Font.lfFaceName, c.face);
+    const int64_t before = m_session->Output()->FrameCount();
+    Send("V\\5\\3\\1\\1\\123\\1\\\\\r");
+    ASSERT_EQ(Await("\r\n"), "*\r\n");
+    ASSERT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+    OutputFrame shown;
+    const bool seen = PumpUntil([&] {
+      MemoryOutput& output = *m_session->Output();
+      if (output.FrameCount() <= before) return false;
+      shown = output.LatestFrame();
+      return inkOf(shown, c.ink) > 200;
+    });
+    EXPECT_TRUE(seen) << "the field's text is not on air in its colour";
+    testing::KeepOutputFrame(shown, std::string("field-codes-") + c.what);
+    for (const Ink other : {kWhite, kRed, kGreen}) {
+      if (other != c.ink) EXPECT_LT(inkOf(shown, other), 20) << "ink of another colour on air: " << int(other);
+    }
+  }
 }
 
 // With the custom folder of "Templates" on in the preferences, a template data message read by its

@@ -1,5 +1,6 @@
 #include "app/ui/ProgramTemplateFields.h"
 
+#include "app/ui/ProgramFieldStyle.h"
 #include "app/ui/ProgramTemplateBar.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/MfcglView.h"
@@ -41,8 +42,13 @@ bool ProgramTemplateFields::SetText(int number, const std::u16string& text) {
   // Glyphs are made with the canvas's context current.
   const bool wasCurrent = canvas != nullptr && canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
   if (canvas != nullptr) canvas->MakeCurrent();
-  const std::u16string visible = StripAttributeCodes(text);
-  window->Engine().DLObject().SetWideText(visible.c_str());
+  std::vector<std::string> codes;
+  const std::u16string visible = StripAttributeCodes(text, &codes);
+  {
+    // The codes in front of the text pick its colour and font; the window keeps its own look after.
+    FieldStyleScope style(*window, ReadFieldStyleCodes(codes));
+    window->Engine().DLObject().SetWideText(visible.c_str());
+  }
   if (CLegacyRowBased* region = window->Engine().DLObject().Elements().GetTextRegionPtr(0)) region->UpdateIfNeeded();
   window->Engine().m_bRedrawRequest = true;
   window->Engine().PostDrawData();
