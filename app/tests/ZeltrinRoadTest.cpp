@@ -359,6 +359,49 @@ TEST_F(ZeltrinRoadTest, ColourAndFontCodesOfAFieldPickItsLookOnAir) {
   }
 }
 
+// Text sent in memory to a text window's template region or to a 3D template never shows the colour
+// and font codes in front of it; a plain text window takes the code's colour as a template update does.
+TEST_F(ZeltrinRoadTest, InMemoryTextShowsNoFieldCodes) {
+  ColorPaletteEntry red;
+  red.bSolidColor = 1;
+  red.RGBcolor = RGB(255, 0, 0);
+  ASSERT_TRUE(m_shell->GetMainWindow()->Palettes()->SetEntry(0, 4, red));
+  AddField("Board", u" ");
+  AddField("Plain", u" ");
+  CNode* board = Channel()->GetSceneGraph()->FindNodeByName("Board");
+  ASSERT_NE(board, nullptr);
+  auto* window = static_cast<CWindow2D*>(board->GetPrimitive());
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_TRUE(canvas->MakeCurrent());
+  window->Engine().DLObject().AddTemplate(RECT{0, 10, 380, 70}, 4);
+  window->Engine().DLObject().SetActiveTemplate(0);
+  canvas->ReleaseCurrent(false);
+  static const std::unique_ptr<CFontData> font = fixtures::MakeFontData("DejaVu Sans");
+  auto* score = new C3DTemplate();
+  auto* node = new CNode(score, Channel()->GetSceneGraph(), true);
+  node->SetName("Score");
+  Channel()->GetSceneGraph()->AddNode(node, nullptr, -1, false);
+  score->ResetTransformKeys();
+  {
+    CCharacterPrimitive first(CharacterRequest{'0', 0, font.get(), nullptr, 0});
+    score->CopyAppearance(&first);
+  }
+
+  Send("U\\*\\4\\\t[C05]\t[F02]Rain\\\\\r");
+  ASSERT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(window->Engine().DLObject().Elements().GetTextRegionPtr(1)->GetText(), u"Rain");
+  Send("U\\@\\0T\\Score\\\t[C05]3:1\\\\\r");
+  ASSERT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(score->GetTextBstr(false), u"3:1");
+  Send("U\\@\\0T\\Plain\\\t[C05]Sun\\\\\r");
+  ASSERT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(FieldText("Plain"), u"Sun");
+  CNode* plain = Channel()->GetSceneGraph()->FindNodeByName("Plain");
+  const auto& paragraphs = static_cast<CWindow2D*>(plain->GetPrimitive())->Engine().DLObject().Elements().GetTextRegionPtr(0)->Paragraphs();
+  ASSERT_FALSE(paragraphs.empty() || paragraphs[0].entries.empty());
+  EXPECT_EQ(paragraphs[0].entries[0].m_Element->GetStyle()->m_Eff.m_FaceColor & 0xFFFFFF, RGB(255, 0, 0));
+}
+
 // With the custom folder of "Templates" on in the preferences, a template data message read by its
 // number (the keypad's Enter, the browser) takes its description from that folder, not from the
 // messages folder.

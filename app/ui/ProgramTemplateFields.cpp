@@ -111,7 +111,9 @@ void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver) 
     CMfcglView* canvas = where->Canvas();
     // Without a text the field under the caret takes the template bar's settings first.
     if (canvas != nullptr && text == nullptr) (void)ApplyTemplateBarSettings(*canvas);
-    const LRESULT answer = canvas != nullptr ? canvas->OnTemplateSettings(int32_t(m.wParam), text)
+    // The canvas's template fields take the text without its colour and font codes.
+    const std::u16string visible = text != nullptr ? StripAttributeCodes(text) : std::u16string();
+    const LRESULT answer = canvas != nullptr ? canvas->OnTemplateSettings(int32_t(m.wParam), text != nullptr ? visible.c_str() : nullptr)
                                              : LRESULT(CMfcglView::kUpdateNotFound);
     if (answer != CMfcglView::kUpdateNotFound || text == nullptr) return answer;
     ProgramTemplateFields fields(where);
@@ -125,13 +127,15 @@ void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver) 
     const auto* text = reinterpret_cast<const char16_t*>(m.lParam);
     if (name == nullptr || text == nullptr) return LRESULT(CMfcglView::kUpdateNotFound);
     CMfcglView* canvas = where->Canvas();
-    const LRESULT answer = canvas != nullptr ? canvas->OnUpdate3DTemplateText(Utf16ToUtf8(name), text)
+    // 3D templates take the text without its colour and font codes.
+    const std::u16string visible = StripAttributeCodes(text);
+    const LRESULT answer = canvas != nullptr ? canvas->OnUpdate3DTemplateText(Utf16ToUtf8(name), visible.c_str())
                                              : LRESULT(CMfcglView::kUpdateNotFound);
     if (answer != CMfcglView::kUpdateNotFound) return answer;
     ProgramTemplateFields fields(where);
     CNode* named = fields.FindNode(std::string(), Utf16ToUtf8(name));
     if (auto* characters = named != nullptr ? dynamic_cast<C3DTemplate*>(named->GetPrimitive()) : nullptr) {
-      characters->SetText(text, false);
+      characters->SetText(visible.c_str(), false);
       fields.Redraw();
       return LRESULT(0);
     }
