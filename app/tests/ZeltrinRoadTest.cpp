@@ -359,22 +359,32 @@ TEST_F(ZeltrinRoadTest, ColourAndFontCodesOfAFieldPickItsLookOnAir) {
   }
 }
 
-// Text sent in memory to a text window's template region or to a 3D template never shows the colour
-// and font codes in front of it; a plain text window takes the code's colour as a template update does.
-TEST_F(ZeltrinRoadTest, InMemoryTextShowsNoFieldCodes) {
-  ColorPaletteEntry red;
-  red.bSolidColor = 1;
-  red.RGBcolor = RGB(255, 0, 0);
-  ASSERT_TRUE(m_shell->GetMainWindow()->Palettes()->SetEntry(0, 4, red));
+// Colour and font codes in front of text sent in memory (U) or with a read (V) never show: a text
+// window's template region and a plain text window take the code's look, a 3D template the bare text.
+TEST_F(ZeltrinRoadTest, FieldCodesOfTextSentInMemoryOrWithAReadNeverShow) {
+  ColorPaletteEntry entry;
+  entry.bSolidColor = 1;
+  entry.RGBcolor = RGB(255, 0, 0);
+  ASSERT_TRUE(m_shell->GetMainWindow()->Palettes()->SetEntry(0, 4, entry));
+  entry.RGBcolor = RGB(0, 255, 0);
+  ASSERT_TRUE(m_shell->GetMainWindow()->Palettes()->SetEntry(0, 5, entry));
   AddField("Board", u" ");
   AddField("Plain", u" ");
-  CNode* board = Channel()->GetSceneGraph()->FindNodeByName("Board");
-  ASSERT_NE(board, nullptr);
-  auto* window = static_cast<CWindow2D*>(board->GetPrimitive());
+  auto windowOf = [&](const char* name) {
+    CNode* node = Channel()->GetSceneGraph()->FindNodeByName(name);
+    return node != nullptr ? static_cast<CWindow2D*>(node->GetPrimitive()) : nullptr;
+  };
+  // The face colour of the first character of a window's region.
+  auto faceOf = [&](const char* name, int region) -> COLORREF {
+    CWindow2D* window = windowOf(name);
+    const auto& paragraphs = window->Engine().DLObject().Elements().GetTextRegionPtr(region)->Paragraphs();
+    if (paragraphs.empty() || paragraphs[0].entries.empty() || !paragraphs[0].entries[0].m_Element) return 0xFF000000u;
+    return paragraphs[0].entries[0].m_Element->GetStyle()->m_Eff.m_FaceColor & 0xFFFFFF;
+  };
   CMfcglView* canvas = m_session->Canvas();
   ASSERT_TRUE(canvas->MakeCurrent());
-  window->Engine().DLObject().AddTemplate(RECT{0, 10, 380, 70}, 4);
-  window->Engine().DLObject().SetActiveTemplate(0);
+  windowOf("Board")->Engine().DLObject().AddTemplate(RECT{0, 0, 400, 80}, 4);
+  windowOf("Board")->Engine().DLObject().SetActiveTemplate(0);
   canvas->ReleaseCurrent(false);
   static const std::unique_ptr<CFontData> font = fixtures::MakeFontData("DejaVu Sans");
   auto* score = new C3DTemplate();
@@ -389,17 +399,44 @@ TEST_F(ZeltrinRoadTest, InMemoryTextShowsNoFieldCodes) {
 
   Send("U\\*\\4\\\t[C05]\t[F02]Rain\\\\\r");
   ASSERT_EQ(Await("\r\n"), "*\r\n");
-  EXPECT_EQ(window->Engine().DLObject().Elements().GetTextRegionPtr(1)->GetText(), u"Rain");
+  EXPECT_EQ(windowOf("Board")->Engine().DLObject().Elements().GetTextRegionPtr(1)->GetText(), u"Rain");
+  EXPECT_EQ(faceOf("Board", 1), RGB(255, 0, 0));
   Send("U\\@\\0T\\Score\\\t[C05]3:1\\\\\r");
   ASSERT_EQ(Await("\r\n"), "*\r\n");
   EXPECT_EQ(score->GetTextBstr(false), u"3:1");
   Send("U\\@\\0T\\Plain\\\t[C05]Sun\\\\\r");
   ASSERT_EQ(Await("\r\n"), "*\r\n");
   EXPECT_EQ(FieldText("Plain"), u"Sun");
-  CNode* plain = Channel()->GetSceneGraph()->FindNodeByName("Plain");
-  const auto& paragraphs = static_cast<CWindow2D*>(plain->GetPrimitive())->Engine().DLObject().Elements().GetTextRegionPtr(0)->Paragraphs();
-  ASSERT_FALSE(paragraphs.empty() || paragraphs[0].entries.empty());
-  EXPECT_EQ(paragraphs[0].entries[0].m_Element->GetStyle()->m_Eff.m_FaceColor & 0xFFFFFF, RGB(255, 0, 0));
+  EXPECT_EQ(faceOf("Plain", 0), RGB(255, 0, 0));
+
+  // The field data of a read fills the template's fields in order, the region first.
+  Store(47);
+  Send("V\\5\\3\\1\\1\\47\\0\\\t[C06]Snow\\\\\r");
+  ASSERT_EQ(Await("\r\n"), "*\r\n");
+  ASSERT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  ASSERT_NE(windowOf("Board"), nullptr);
+  EXPECT_EQ(windowOf("Board")->Engine().DLObject().Elements().GetTextRegionPtr(1)->GetText(), u"Snow");
+  EXPECT_EQ(faceOf("Board", 1), RGB(0, 255, 0));
+  const int64_t before = m_session->Output()->FrameCount();
+  Send("V\\5\\3\\1\\1\\47\\1\\\t[C06]Snow\\\\\r");
+  ASSERT_EQ(Await("\r\n"), "*\r\n");
+  ASSERT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  int green = 0;
+  OutputFrame shown;
+  PumpUntil([&] {
+    MemoryOutput& output = *m_session->Output();
+    if (output.FrameCount() <= before) return false;
+    shown = output.LatestFrame();
+    green = 0;
+    for (int32_t y = 0; y < shown.height; ++y)
+      for (int32_t x = 0; x < shown.width; ++x) {
+        const uint32_t p = shown.PixelFromTop(x, y);
+        green += (p & 0xFF) < 60 && ((p >> 8) & 0xFF) > 200 && ((p >> 16) & 0xFF) < 60 ? 1 : 0;
+      }
+    return green > 200;
+  });
+  testing::KeepOutputFrame(shown, "field-codes-region");
+  EXPECT_GT(green, 200) << "the region's text is not on air in the code's colour";
 }
 
 // With the custom folder of "Templates" on in the preferences, a template data message read by its

@@ -11,6 +11,9 @@
 #include "assets_db/BrowserDatabase.h"
 #include "assets_db/BrowserLock.h"
 #include "browser/BrowserFontStyles.h"
+#include "canvas/MfcglView.h"
+#include "outside/velmar2dcg/LegacyRowBased.h"
+#include "outside/velmar2dcg/MyDisplayData.h"
 #include "platform/Guid.h"
 #include "text2d/FontStyleSource.h"
 #include "text2d/Window2D.h"
@@ -80,22 +83,16 @@ std::string FieldFontHotKey(int font) {
   return (shift ? "Alt + Shift + " : "Alt + ") + std::to_string(font % 10);
 }
 
-FieldStyleScope::FieldStyleScope(CWindow2D& window, const FieldStyleCodes& codes) : m_window(window) {
-  if (!codes.Any()) return;
-  CVelmar2dCGDLObject& dl = window.Engine().DLObject();
-  m_font = dl.GetFont();
-  m_eff = dl.GetEff();
-  LOGFONTA font = m_font;
-  EFFPAR eff = m_eff;
+bool CodedLook(CWindow2D& window, const FieldStyleCodes& codes, LOGFONTA& font, EFFPAR& eff) {
   bool changed = false;
   LOGFONTA styleFont{};
   EFFPAR styleEff;
   if (codes.font != 0 && FindStyleOfHotKey(FieldFontHotKey(codes.font), styleFont, styleEff)) {
     // As a numbered font in RTF text: the style's face and look, the field's own character formatting.
-    styleFont.lfHeight = m_font.lfHeight;
-    styleFont.lfWeight = m_font.lfWeight;
-    styleFont.lfItalic = m_font.lfItalic;
-    styleFont.lfUnderline = m_font.lfUnderline;
+    styleFont.lfHeight = font.lfHeight;
+    styleFont.lfWeight = font.lfWeight;
+    styleFont.lfItalic = font.lfItalic;
+    styleFont.lfUnderline = font.lfUnderline;
     font = styleFont;
     eff = styleEff;
     eff.SetBitmapFontPointer(nullptr);  // a record read here does not outlive the call
@@ -110,7 +107,38 @@ FieldStyleScope::FieldStyleScope(CWindow2D& window, const FieldStyleCodes& codes
     FreshGuid(eff);
     changed = true;
   }
-  if (!changed) return;
+  return changed;
+}
+
+void ApplyCodedLookToRegion(CWindow2D& window, int region, const FieldStyleCodes& codes) {
+  if (!codes.Any() || CMfcglView::IsLiveTextWindow(window)) return;
+  CLegacyRowBased* field = window.Engine().DLObject().Elements().GetTextRegionPtr(region);
+  if (field == nullptr || !field->DefaultStyle()) return;
+  LOGFONTA font = field->DefaultStyle()->m_Font;
+  EFFPAR eff = field->DefaultStyle()->m_Eff;
+  if (!CodedLook(window, codes, font, eff)) return;
+  // The restyled text goes in through a display block of this thread's own, as the canvas sets it.
+  CDioTlsData* fresh = CMyDisplayData::NewTlsData(7);
+  CDioTlsData* previous = CMyDisplayData::SetTlsData(fresh);
+  field->ClearSelection();
+  field->ApplyStyle(CTextStyle::Make(font, eff));
+  field->Invalidate();
+  field->UpdateIfNeeded();
+  window.GlyphTextures().UpdateImageRow(*field);
+  CMyDisplayData::SetTlsData(previous);
+  fresh->Release();
+  window.Engine().m_bRedrawRequest = true;
+  window.Engine().PostDrawData();
+}
+
+FieldStyleScope::FieldStyleScope(CWindow2D& window, const FieldStyleCodes& codes) : m_window(window) {
+  if (!codes.Any()) return;
+  CVelmar2dCGDLObject& dl = window.Engine().DLObject();
+  m_font = dl.GetFont();
+  m_eff = dl.GetEff();
+  LOGFONTA font = m_font;
+  EFFPAR eff = m_eff;
+  if (!CodedLook(window, codes, font, eff)) return;
   dl.SetFont(font);
   dl.SetEff(eff);
   m_changed = true;

@@ -28,6 +28,15 @@ FieldStyleCodes ReadFieldStyleCodes(const std::vector<std::string>& codes);
 // outside 1 to 20.
 std::string FieldFontHotKey(int font);
 
+// The look the codes pick laid over `font` and `eff` (both in and out): a font code takes the style's
+// face and effects (keeping the size, weight, italic and underline), a colour code the table's colour
+// as the face colour. False, with both unchanged, when the codes pick nothing that exists.
+bool CodedLook(CWindow2D& window, const FieldStyleCodes& codes, LOGFONTA& font, EFFPAR& eff);
+
+// A template region's text, just set by the canvas in the region's own look, takes the look the codes
+// pick over that one; a window playing on air keeps the text as it read it.
+void ApplyCodedLookToRegion(CWindow2D& window, int region, const FieldStyleCodes& codes);
+
 // While it lives, text set into the window's active region takes the look the codes pick, laid over
 // the window's own: a font code takes the style's face and effects (keeping the size, weight, italic
 // and underline), a colour code the table's colour as the face colour. A code whose style or colour

@@ -21,6 +21,22 @@ namespace {
 
 CWindow2D* WindowOf(CNode* node) { return node != nullptr ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr; }
 
+// The canvas's template regions take the looks `lookOf` (position in field order, field number) gives.
+template <class LookOf>
+void ApplyCodedLooks(CMfcglView& canvas, const std::vector<CMfcglView::TemplateFieldRef>& fields, LookOf lookOf) {
+  const bool wasCurrent = canvas.IsContextCurrent();
+  bool made = false;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldStyleCodes look = lookOf(i, fields[i].number);
+    if (!look.Any() || fields[i].window == nullptr) continue;
+    if (!made) made = canvas.MakeCurrent();  // glyphs are made with the canvas's context current
+    ApplyCodedLookToRegion(*fields[i].window, fields[i].region, look);
+  }
+  if (!made) return;
+  canvas.ReleaseCurrent(wasCurrent);
+  canvas.Invalidate();
+}
+
 }  // namespace
 
 std::vector<CNode*> ProgramTemplateFields::Fields() const {
@@ -63,8 +79,18 @@ int ProgramTemplateFields::SetTexts(const std::vector<std::u16string>& texts, bo
   if (canvas != nullptr && !skipEmpty) (void)canvas->CollectTemplateFieldsOf(&fieldCount, 0);
   if (fieldCount > 0) {
     std::vector<std::u16string> visible;
-    for (const std::u16string& text : texts) visible.push_back(StripAttributeCodes(text));
-    return int(texts.size() - canvas->SetTemplateFields(visible, 0).size());
+    std::vector<FieldStyleCodes> looks;
+    for (const std::u16string& text : texts) {
+      std::vector<std::string> codes;
+      visible.push_back(StripAttributeCodes(text, &codes));
+      looks.push_back(ReadFieldStyleCodes(codes));
+    }
+    const std::vector<int32_t> failed = canvas->SetTemplateFields(visible, 0);
+    // Each text went into the field at its position; that field takes the look its codes pick.
+    ApplyCodedLooks(*canvas, canvas->CollectTemplateFieldsOf(nullptr, 0), [&](size_t position, int32_t) {
+      return position < looks.size() ? looks[position] : FieldStyleCodes{};
+    });
+    return int(texts.size() - failed.size());
   }
   int set = 0;
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -112,9 +138,17 @@ void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver) 
     // Without a text the field under the caret takes the template bar's settings first.
     if (canvas != nullptr && text == nullptr) (void)ApplyTemplateBarSettings(*canvas);
     // The canvas's template fields take the text without its colour and font codes.
-    const std::u16string visible = text != nullptr ? StripAttributeCodes(text) : std::u16string();
+    std::vector<std::string> codes;
+    const std::u16string visible = text != nullptr ? StripAttributeCodes(text, &codes) : std::u16string();
     const LRESULT answer = canvas != nullptr ? canvas->OnTemplateSettings(int32_t(m.wParam), text != nullptr ? visible.c_str() : nullptr)
                                              : LRESULT(CMfcglView::kUpdateNotFound);
+    // Every field of that number took the text; each takes the look the codes pick.
+    if (answer == CMfcglView::kUpdateDone && text != nullptr) {
+      const FieldStyleCodes look = ReadFieldStyleCodes(codes);
+      ApplyCodedLooks(*canvas, canvas->CollectTemplateFieldsOf(nullptr, 0), [&](size_t, int32_t number) {
+        return number == int32_t(m.wParam) ? look : FieldStyleCodes{};
+      });
+    }
     if (answer != CMfcglView::kUpdateNotFound || text == nullptr) return answer;
     ProgramTemplateFields fields(where);
     if (!fields.SetText(int(m.wParam), text)) return LRESULT(zlt::kInvalidFieldNumber);
