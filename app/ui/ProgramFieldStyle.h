@@ -37,10 +37,8 @@ bool CodedLook(CWindow2D& window, const FieldStyleCodes& codes, LOGFONTA& font, 
 // pick over that one; a window playing on air keeps the text as it read it.
 void ApplyCodedLookToRegion(CWindow2D& window, int region, const FieldStyleCodes& codes);
 
-// While it lives, text set into the window's active region takes the look the codes pick, laid over
-// the window's own: a font code takes the style's face and effects (keeping the size, weight, italic
-// and underline), a colour code the table's colour as the face colour. A code whose style or colour
-// does not exist changes nothing. The window's own look comes back at the end.
+// While it lives, text set into the window's active region takes the look the codes pick over the
+// window's own (CodedLook); the window's own look comes back at the end.
 class FieldStyleScope {
 public:
   FieldStyleScope(CWindow2D& window, const FieldStyleCodes& codes);

@@ -33,6 +33,8 @@ void ApplyCodedLooks(CMfcglView& canvas, const std::vector<CMfcglView::TemplateF
     ApplyCodedLookToRegion(*fields[i].window, fields[i].region, look);
   }
   if (!made) return;
+  // The restyled characters are new elements: the windows' element nodes follow them.
+  canvas.ApplyToSceneNodes(nullptr);
   canvas.ReleaseCurrent(wasCurrent);
   canvas.Invalidate();
 }
