@@ -23,8 +23,10 @@
 #include <mutex>
 #include <thread>
 
+#include "app/tests/KeptFrame.h"
 #include "app/tests/RunningProgram.h"
 #include "app/ui/MemoryOutput.h"
+#include "assets_db/BrowserDatabase.h"
 #include "automation/KestoObject.h"
 #include "canvas/MfcglView.h"
 #include "control/TelnetLogin.h"
@@ -38,6 +40,7 @@
 #include "media/tests/MovieFixtures.h"
 #include "platform/Registry.h"
 #include "platform/TcpSocket.h"
+#include "properties/PaletteStore.h"
 #include "playout/FrameBuffer.h"
 #include "playout/PlayState.h"
 #include "playout/SceneManager.h"
@@ -267,6 +270,173 @@ TEST_F(ZeltrinRoadTest, TemplateDataWrittenWithWFillsTheTemplateWhenRead) {
   EXPECT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
   EXPECT_EQ(FieldText("Title"), u"Sun");
   EXPECT_EQ(FieldText("Name"), u"Rain");
+}
+
+// The colour and font codes C and F put in front of a field's text pick the look it goes to air in:
+// colour n is entry n of the colour table's face colours, font n the style of the n-th font quick key
+// (12: Alt + Shift + 2), whose colour a colour code still overrides. The codes never show as text, a
+// code naming no style leaves the template's look, and data written again without codes brings it back.
+TEST_F(ZeltrinRoadTest, ColourAndFontCodesOfAFieldPickItsLookOnAir) {
+  ColorPaletteEntry red;
+  red.bSolidColor = 1;
+  red.RGBcolor = RGB(255, 0, 0);
+  ASSERT_TRUE(m_shell->GetMainWindow()->Palettes()->SetEntry(0, 4, red));
+  {
+    CBrowserFontDatabase fonts;
+    ASSERT_TRUE(fonts.OpenDSN(m_frame->GetFontDSN()));
+    FontStyleRecord style;
+    style.styleName = "Green serif";
+    std::strcpy(style.font.lfFaceName, "Liberation Serif");
+    style.font.lfHeight = -20;
+    style.effects.m_NumEdges = 0;
+    style.effects.m_FaceColor = RGB(0, 255, 0);
+    style.hotKey = "Alt + Shift + 2";
+    fonts.InsertFontStyle(style);
+  }
+  AddField("Title", u" ");
+  Store(45);
+  enum Ink { kWhite, kRed, kGreen };
+  struct Case {
+    const char* what;
+    std::vector<std::string> codes;
+    Ink ink;
+    const char* face;
+  };
+  const Case cases[] = {
+      {"colour 5", {"C\\123\\0\\5\\\\\r"}, kRed, "Arial"},
+      {"no codes", {}, kWhite, "Arial"},
+      {"font 12", {"F\\123\\0\\12\\\\\r"}, kGreen, "Liberation Serif"},
+      {"font 12 and colour 5", {"F\\123\\0\\12\\\\\r", "C\\123\\0\\5\\\\\r"}, kRed, "Liberation Serif"},
+      {"a font without a style", {"F\\123\\0\\3\\\\\r"}, kWhite, "Arial"},
+  };
+  auto inkOf = [](const OutputFrame& frame, Ink kind) {
+    int count = 0;
+    for (int32_t y = 0; y < frame.height; ++y)
+      for (int32_t x = 0; x < frame.width; ++x) {
+        const uint32_t p = frame.PixelFromTop(x, y);
+        const int r = int(p & 0xFF), g = int((p >> 8) & 0xFF), b = int((p >> 16) & 0xFF);
+        const bool hit = kind == kWhite ? r > 200 && g > 200 && b > 200
+                         : kind == kRed ? r > 200 && g < 60 && b < 60
+                                        : g > 200 && r < 60 && b < 60;
+        count += hit ? 1 : 0;
+      }
+    return count;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Send("W\\123\\45\\KESTO\\\\\r");
+    ASSERT_EQ(Await("\r\n"), "*\r\n");
+    for (const std::string& code : c.codes) {
+      Send(code);
+      ASSERT_EQ(Await("\r\n"), "*\r\n");
+    }
+    // Read onto the canvas first, where the field's text and face are looked at, then to air.
+    Send("V\\5\\3\\1\\1\\123\\0\\\\\r");
+    ASSERT_EQ(Await("\r\n"), "*\r\n");
+    ASSERT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+    EXPECT_EQ(FieldText("Title"), u"KESTO") << "a code shows as text";
+    CNode* node = Channel()->GetSceneGraph()->FindNodeByName("Title");
+    ASSERT_NE(node, nullptr);
+    const auto& paragraphs = static_cast<CWindow2D*>(node->GetPrimitive())->Engine().DLObject().Elements().GetTextRegionPtr(0)->Paragraphs();
+    ASSERT_FALSE(paragraphs.empty() || paragraphs[0].entries.empty());
+    EXPECT_STREQ(paragraphs[0].entries[0].m_Element->GetStyle()->m_Font.lfFaceName, c.face);
+    const int64_t before = m_session->Output()->FrameCount();
+    Send("V\\5\\3\\1\\1\\123\\1\\\\\r");
+    ASSERT_EQ(Await("\r\n"), "*\r\n");
+    ASSERT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+    OutputFrame shown;
+    const bool seen = PumpUntil([&] {
+      MemoryOutput& output = *m_session->Output();
+      if (output.FrameCount() <= before) return false;
+      shown = output.LatestFrame();
+      return inkOf(shown, c.ink) > 200;
+    });
+    EXPECT_TRUE(seen) << "the field's text is not on air in its colour";
+    testing::KeepOutputFrame(shown, std::string("field-codes-") + c.what);
+    for (const Ink other : {kWhite, kRed, kGreen}) {
+      if (other != c.ink) EXPECT_LT(inkOf(shown, other), 20) << "ink of another colour on air: " << int(other);
+    }
+  }
+}
+
+// Colour and font codes in front of text sent in memory (U) or with a read (V) never show: a text
+// window's template region and a plain text window take the code's look, a 3D template the bare text.
+TEST_F(ZeltrinRoadTest, FieldCodesOfTextSentInMemoryOrWithAReadNeverShow) {
+  ColorPaletteEntry entry;
+  entry.bSolidColor = 1;
+  entry.RGBcolor = RGB(255, 0, 0);
+  ASSERT_TRUE(m_shell->GetMainWindow()->Palettes()->SetEntry(0, 4, entry));
+  entry.RGBcolor = RGB(0, 255, 0);
+  ASSERT_TRUE(m_shell->GetMainWindow()->Palettes()->SetEntry(0, 5, entry));
+  AddField("Board", u" ");
+  AddField("Plain", u" ");
+  auto windowOf = [&](const char* name) {
+    CNode* node = Channel()->GetSceneGraph()->FindNodeByName(name);
+    return node != nullptr ? static_cast<CWindow2D*>(node->GetPrimitive()) : nullptr;
+  };
+  // The face colour of the first character of a window's region.
+  auto faceOf = [&](const char* name, int region) -> COLORREF {
+    CWindow2D* window = windowOf(name);
+    const auto& paragraphs = window->Engine().DLObject().Elements().GetTextRegionPtr(region)->Paragraphs();
+    if (paragraphs.empty() || paragraphs[0].entries.empty() || !paragraphs[0].entries[0].m_Element) return 0xFF000000u;
+    return paragraphs[0].entries[0].m_Element->GetStyle()->m_Eff.m_FaceColor & 0xFFFFFF;
+  };
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_TRUE(canvas->MakeCurrent());
+  windowOf("Board")->Engine().DLObject().AddTemplate(RECT{0, 0, 400, 80}, 4);
+  windowOf("Board")->Engine().DLObject().SetActiveTemplate(0);
+  canvas->ReleaseCurrent(false);
+  static const std::unique_ptr<CFontData> font = fixtures::MakeFontData("DejaVu Sans");
+  auto* score = new C3DTemplate();
+  auto* node = new CNode(score, Channel()->GetSceneGraph(), true);
+  node->SetName("Score");
+  Channel()->GetSceneGraph()->AddNode(node, nullptr, -1, false);
+  score->ResetTransformKeys();
+  {
+    CCharacterPrimitive first(CharacterRequest{'0', 0, font.get(), nullptr, 0});
+    score->CopyAppearance(&first);
+  }
+
+  Send("U\\*\\4\\\t[C05]\t[F02]Rain\\\\\r");
+  ASSERT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(windowOf("Board")->Engine().DLObject().Elements().GetTextRegionPtr(1)->GetText(), u"Rain");
+  EXPECT_EQ(faceOf("Board", 1), RGB(255, 0, 0));
+  Send("U\\@\\0T\\Score\\\t[C05]3:1\\\\\r");
+  ASSERT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(score->GetTextBstr(false), u"3:1");
+  Send("U\\@\\0T\\Plain\\\t[C05]Sun\\\\\r");
+  ASSERT_EQ(Await("\r\n"), "*\r\n");
+  EXPECT_EQ(FieldText("Plain"), u"Sun");
+  EXPECT_EQ(faceOf("Plain", 0), RGB(255, 0, 0));
+
+  // The field data of a read fills the template's fields in order, the region first.
+  Store(47);
+  Send("V\\5\\3\\1\\1\\47\\0\\\t[C06]Snow\\\\\r");
+  ASSERT_EQ(Await("\r\n"), "*\r\n");
+  ASSERT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  ASSERT_NE(windowOf("Board"), nullptr);
+  EXPECT_EQ(windowOf("Board")->Engine().DLObject().Elements().GetTextRegionPtr(1)->GetText(), u"Snow");
+  EXPECT_EQ(faceOf("Board", 1), RGB(0, 255, 0));
+  const int64_t before = m_session->Output()->FrameCount();
+  Send("V\\5\\3\\1\\1\\47\\1\\\t[C06]Snow\\\\\r");
+  ASSERT_EQ(Await("\r\n"), "*\r\n");
+  ASSERT_EQ(Await("\r\n"), RoadChecksummed("*V\\5\\\\"));
+  int green = 0;
+  OutputFrame shown;
+  PumpUntil([&] {
+    MemoryOutput& output = *m_session->Output();
+    if (output.FrameCount() <= before) return false;
+    shown = output.LatestFrame();
+    green = 0;
+    for (int32_t y = 0; y < shown.height; ++y)
+      for (int32_t x = 0; x < shown.width; ++x) {
+        const uint32_t p = shown.PixelFromTop(x, y);
+        green += (p & 0xFF) < 60 && ((p >> 8) & 0xFF) > 200 && ((p >> 16) & 0xFF) < 60 ? 1 : 0;
+      }
+    return green > 200;
+  });
+  testing::KeepOutputFrame(shown, "field-codes-region");
+  EXPECT_GT(green, 200) << "the region's text is not on air in the code's colour";
 }
 
 // With the custom folder of "Templates" on in the preferences, a template data message read by its

@@ -1,5 +1,6 @@
 #include "app/ui/ProgramTemplateFields.h"
 
+#include "app/ui/ProgramFieldStyle.h"
 #include "app/ui/ProgramTemplateBar.h"
 #include "app/ui/SceneSession.h"
 #include "canvas/MfcglView.h"
@@ -19,6 +20,24 @@ namespace kesto {
 namespace {
 
 CWindow2D* WindowOf(CNode* node) { return node != nullptr ? dynamic_cast<CWindow2D*>(node->GetPrimitive()) : nullptr; }
+
+// The canvas's template regions take the looks `lookOf` (position in field order, field number) gives.
+template <class LookOf>
+void ApplyCodedLooks(CMfcglView& canvas, const std::vector<CMfcglView::TemplateFieldRef>& fields, LookOf lookOf) {
+  const bool wasCurrent = canvas.IsContextCurrent();
+  bool made = false;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldStyleCodes look = lookOf(i, fields[i].number);
+    if (!look.Any() || fields[i].window == nullptr) continue;
+    if (!made) made = canvas.MakeCurrent();  // glyphs are made with the canvas's context current
+    ApplyCodedLookToRegion(*fields[i].window, fields[i].region, look);
+  }
+  if (!made) return;
+  // The restyled characters are new elements: the windows' element nodes follow them.
+  canvas.ApplyToSceneNodes(nullptr);
+  canvas.ReleaseCurrent(wasCurrent);
+  canvas.Invalidate();
+}
 
 }  // namespace
 
@@ -41,8 +60,13 @@ bool ProgramTemplateFields::SetText(int number, const std::u16string& text) {
   // Glyphs are made with the canvas's context current.
   const bool wasCurrent = canvas != nullptr && canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
   if (canvas != nullptr) canvas->MakeCurrent();
-  const std::u16string visible = StripAttributeCodes(text);
-  window->Engine().DLObject().SetWideText(visible.c_str());
+  std::vector<std::string> codes;
+  const std::u16string visible = StripAttributeCodes(text, &codes);
+  {
+    // The codes in front of the text pick its colour and font; the window keeps its own look after.
+    FieldStyleScope style(*window, ReadFieldStyleCodes(codes));
+    window->Engine().DLObject().SetWideText(visible.c_str());
+  }
   if (CLegacyRowBased* region = window->Engine().DLObject().Elements().GetTextRegionPtr(0)) region->UpdateIfNeeded();
   window->Engine().m_bRedrawRequest = true;
   window->Engine().PostDrawData();
@@ -57,8 +81,18 @@ int ProgramTemplateFields::SetTexts(const std::vector<std::u16string>& texts, bo
   if (canvas != nullptr && !skipEmpty) (void)canvas->CollectTemplateFieldsOf(&fieldCount, 0);
   if (fieldCount > 0) {
     std::vector<std::u16string> visible;
-    for (const std::u16string& text : texts) visible.push_back(StripAttributeCodes(text));
-    return int(texts.size() - canvas->SetTemplateFields(visible, 0).size());
+    std::vector<FieldStyleCodes> looks;
+    for (const std::u16string& text : texts) {
+      std::vector<std::string> codes;
+      visible.push_back(StripAttributeCodes(text, &codes));
+      looks.push_back(ReadFieldStyleCodes(codes));
+    }
+    const std::vector<int32_t> failed = canvas->SetTemplateFields(visible, 0);
+    // Each text went into the field at its position; that field takes the look its codes pick.
+    ApplyCodedLooks(*canvas, canvas->CollectTemplateFieldsOf(nullptr, 0), [&](size_t position, int32_t) {
+      return position < looks.size() ? looks[position] : FieldStyleCodes{};
+    });
+    return int(texts.size() - failed.size());
   }
   int set = 0;
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -105,8 +139,18 @@ void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver) 
     CMfcglView* canvas = where->Canvas();
     // Without a text the field under the caret takes the template bar's settings first.
     if (canvas != nullptr && text == nullptr) (void)ApplyTemplateBarSettings(*canvas);
-    const LRESULT answer = canvas != nullptr ? canvas->OnTemplateSettings(int32_t(m.wParam), text)
+    // The canvas's template fields take the text without its colour and font codes.
+    std::vector<std::string> codes;
+    const std::u16string visible = text != nullptr ? StripAttributeCodes(text, &codes) : std::u16string();
+    const LRESULT answer = canvas != nullptr ? canvas->OnTemplateSettings(int32_t(m.wParam), text != nullptr ? visible.c_str() : nullptr)
                                              : LRESULT(CMfcglView::kUpdateNotFound);
+    // Every field of that number took the text; each takes the look the codes pick.
+    if (answer == CMfcglView::kUpdateDone && text != nullptr) {
+      const FieldStyleCodes look = ReadFieldStyleCodes(codes);
+      ApplyCodedLooks(*canvas, canvas->CollectTemplateFieldsOf(nullptr, 0), [&](size_t, int32_t number) {
+        return number == int32_t(m.wParam) ? look : FieldStyleCodes{};
+      });
+    }
     if (answer != CMfcglView::kUpdateNotFound || text == nullptr) return answer;
     ProgramTemplateFields fields(where);
     if (!fields.SetText(int(m.wParam), text)) return LRESULT(zlt::kInvalidFieldNumber);
@@ -119,13 +163,15 @@ void InstallCanvasFieldHandlers(SceneSession& session, uint32_t canvasReceiver) 
     const auto* text = reinterpret_cast<const char16_t*>(m.lParam);
     if (name == nullptr || text == nullptr) return LRESULT(CMfcglView::kUpdateNotFound);
     CMfcglView* canvas = where->Canvas();
-    const LRESULT answer = canvas != nullptr ? canvas->OnUpdate3DTemplateText(Utf16ToUtf8(name), text)
+    // 3D templates take the text without its colour and font codes.
+    const std::u16string visible = StripAttributeCodes(text);
+    const LRESULT answer = canvas != nullptr ? canvas->OnUpdate3DTemplateText(Utf16ToUtf8(name), visible.c_str())
                                              : LRESULT(CMfcglView::kUpdateNotFound);
     if (answer != CMfcglView::kUpdateNotFound) return answer;
     ProgramTemplateFields fields(where);
     CNode* named = fields.FindNode(std::string(), Utf16ToUtf8(name));
     if (auto* characters = named != nullptr ? dynamic_cast<C3DTemplate*>(named->GetPrimitive()) : nullptr) {
-      characters->SetText(text, false);
+      characters->SetText(visible.c_str(), false);
       fields.Redraw();
       return LRESULT(0);
     }

@@ -18,7 +18,8 @@ public:
 
   // The text windows of the current channel's scene, in node order.
   std::vector<CNode*> Fields() const;
-  // Sets field `number`'s text (attribute codes in front are taken off); false without that field.
+  // Sets field `number`'s text in the colour and font its attribute codes pick (the codes themselves are
+  // taken off); false without that field.
   bool SetText(int number, const std::u16string& text);
   // The texts in order from field 0; empty texts leave their field alone when `skipEmpty`.
   int SetTexts(const std::vector<std::u16string>& texts, bool skipEmpty);
