@@ -186,6 +186,10 @@ void CMoviePrimitive::SetMovieFrame(int frame) {
 
 int CMoviePrimitive::GetMovieCounter() const { return Movie ? int(Movie->FreeRunFrame) : -1; }
 
+void CMoviePrimitive::TakeUpdateState(CPrimitive* old) {
+  if (const auto* movie = dynamic_cast<const CMoviePrimitive*>(old)) SetMovieFrame(movie->GetMovieCounter());
+}
+
 bool CMoviePrimitive::IsMovieDone(int frame) { return !Movie || Movie->IsMovieDone(frame); }
 
 bool CMoviePrimitive::IsSameMovie(const CPrimitive* other) const {

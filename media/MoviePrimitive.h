@@ -54,6 +54,8 @@ public:
   bool IsFreeRunning() const override { return GetIgnorePauses(); }
   bool IsMovieDone(int frame);
   bool IsSameMovie(const CPrimitive* other) const;
+  // A new copy of a playing scene goes on from the old copy's movie position.
+  void TakeUpdateState(CPrimitive* old) override;
   void SetPreload(bool preload, bool readNow) override;
   bool IsPreload();
   void ClearTemplateSize();

@@ -214,6 +214,7 @@ int32_t CMacroShotBox::RunEntry(ShotBoxEntry* entry) {
   if (entry == nullptr) return int32_t(kMacroErrInternal);
   if (IsMacroRunning()) return int32_t(kMacroErrExecuting);
   if (m_recording) return int32_t(kMacroErrRecording);
+  RestoreKeyboardAfterRename();
   if (EntryAt(m_selected) == entry) StoreEdits();
   const bool runCode = entry->edited != 0;
   const std::string code = entry->code;
@@ -228,6 +229,16 @@ int32_t CMacroShotBox::RunEntry(ShotBoxEntry* entry) {
   }
   ReportMacroError(result, entry);
   return result;
+}
+
+void CMacroShotBox::SwitchKeyboardForRename() {
+  if (!m_englishForRename) m_englishForRename = GetMacroEngineHost().SwitchToEnglishKeyboard(true);
+}
+
+void CMacroShotBox::RestoreKeyboardAfterRename() {
+  if (!m_englishForRename) return;
+  m_englishForRename = false;
+  GetMacroEngineHost().SwitchToEnglishKeyboard(false);
 }
 
 void CMacroShotBox::ReportMacroError(int32_t code, ShotBoxEntry* entry) {

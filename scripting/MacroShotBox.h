@@ -126,6 +126,10 @@ public:
   void DropDocumentEntries(CScriptEditorDoc* document);
   void DeleteEntry(int row, bool ask);
   int32_t RunEntry(ShotBoxEntry* entry);
+  // A rename types its name on the US-English layout when the preference asks for it; the operator's
+  // layout comes back once the name is taken, or before a macro runs.
+  void SwitchKeyboardForRename();
+  void RestoreKeyboardAfterRename();
   void ReportMacroError(int32_t code, ShotBoxEntry* entry);
   int32_t OnHotKey(int id);
   ShotBoxEntry* FindMacroByName(const std::string& name, int* row = nullptr);
@@ -209,6 +213,7 @@ private:
   int m_selected = -1;
   std::set<int> m_hotKeyIds;
   bool m_recording = false;
+  bool m_englishForRename = false;
   bool m_applying = false;
   std::string m_savePath;
   std::string m_backupPath;

@@ -61,6 +61,12 @@ public:
     (void)category, (void)level, (void)text;
     return false;
   }
+  // The main frame's US-English keyboard layout while a macro is renamed (on), and the operator's own
+  // layout back (off); false when nothing was switched.
+  virtual bool SwitchToEnglishKeyboard(bool on) {
+    (void)on;
+    return false;
+  }
   // The program's error boxes ("Kesto Error", the severe and the fatal one).
   virtual void ShowError(const std::string& text) { (void)text; }
   virtual void ShowSevereError(const std::string& text) { (void)text; }

@@ -58,6 +58,32 @@ TEST_F(ColourPickProgramTest, PickUpTakesTheCanvasColourUnderTheMouse) {
   state.bPickUp = false;
 }
 
+// With "Pic&k Up Color" on, the mouse over the canvas shows the picking cursor, a picture of its own
+// (the rotate and scale modes keep the cross).
+TEST_F(ColourPickProgramTest, PickingShowsACursorOfItsOwnOverTheCanvas) {
+  StartProgram("kesto_colour_pick_cursor");
+  MainWindow* window = m_shell->GetMainWindow();
+  CanvasWidget* canvas = window->CanvasWindow();
+  ASSERT_NE(canvas, nullptr);
+  CColorDlg& state = window->ColorDialog()->State();
+  const auto moveTo = [canvas](QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &move);
+  };
+  moveTo(QPoint(6, 6));
+  EXPECT_NE(canvas->cursor().shape(), Qt::BitmapCursor);
+  state.bPickUp = true;
+  moveTo(QPoint(8, 8));
+  const QCursor picking = canvas->cursor();
+  ASSERT_EQ(picking.shape(), Qt::BitmapCursor) << "the picking cursor is the cross of the rotate mode";
+  const QImage picture = picking.pixmap().toImage();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_GT(picture.pixelColor(picking.hotSpot()).alpha(), 0) << "the hot spot is the dropper's tip";
+  state.bPickUp = false;
+  moveTo(QPoint(10, 10));
+  EXPECT_NE(canvas->cursor().shape(), Qt::BitmapCursor) << "picking off: the tool's cursor again";
+}
+
 TEST_F(ColourPickProgramTest, StandaloneApplySetsTheSceneBackground) {
   StartProgram("kesto_colour_background");
   MainWindow* window = m_shell->GetMainWindow();

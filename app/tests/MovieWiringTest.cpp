@@ -73,5 +73,31 @@ TEST(MovieWiring, TheProgramsOperationsAskMoviesToPlayToTheirEndAndHandCountersO
   for (CNode* node : nodes) CNode::Release(node);
 }
 
+// A playing scene updated in place by a new copy: the copy's movie goes on from the old movie's
+// position, as the copy's nodes go on from the old nodes' play frames.
+TEST(MovieWiring, AnInPlaceUpdateHandsTheOldMoviesPositionToTheNewCopy) {
+  EngineServices services;
+  CSceneGraph old(false, nullptr), next(false, nullptr);
+  auto* before = new CMoviePrimitive();
+  auto* after = new CMoviePrimitive();
+  CNode* nodes[2] = {new CNode(before, &old, true), new CNode(after, &next, true)};
+  for (int i = 0; i < 2; ++i) {
+    CSceneGraph& graph = i == 0 ? old : next;
+    graph.GetTransformEvent("Update In", true, false);
+    graph.GetTransformEvent("Update Out", true, false);
+    (i == 0 ? before : after)->Movie->IgnorePauses = true;
+    (i == 0 ? before : after)->SetName("clip");
+    nodes[i]->SetName("clip");
+    nodes[i]->AddRef();
+    graph.AddNode(nodes[i], nullptr, -1, false);
+    ASSERT_TRUE(graph.BuildUpdateMap());
+  }
+  before->SetMovieFrame(17);
+  after->SetMovieFrame(0);
+  SceneGraphOps().MatchUpdateNodes(next, old);
+  EXPECT_EQ(after->GetMovieCounter(), 17);
+  for (CNode* node : nodes) CNode::Release(node);
+}
+
 }  // namespace
 }  // namespace kesto

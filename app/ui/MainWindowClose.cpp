@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include <cstdio>
+
 #include "app/FrameClose.h"
 #include "automation/VersionStrings.h"
 #include "devices/clip/ClipDevices.h"
@@ -12,6 +14,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/SceneSession.h"
 #include "app/ui/ServerEvents.h"
+#include "app/ui/ShellBoxes.h"
 #include "automation/ApplicationWindows.h"
 #include "canvas/MfcglView.h"
 #include "document/TimelineDoc.h"
@@ -28,6 +31,27 @@ namespace kesto {
 namespace {
 constexpr UINT kUpdateDbLinkCommand = 33515;
 constexpr int32_t kAdvancedModeClosedEvent = 1;
+
+// A changed scene asks "Save changes to <title>?" before the program closes. Yes checks the scene's
+// pauses and loops first, so that the saved scene can run unattended, then saves it (over its file, or
+// through Save As); Cancel, a cancelled check or a save that did not happen keeps the program open.
+bool SaveSceneChanges(CTimelineDoc& document, const std::function<bool()>& checkDelaysAndLoops) {
+  if (!document.IsModified()) return true;
+  const std::string title = document.GetTitle().empty() ? std::string("Untitled") : document.GetTitle();
+  const int answer = AskUser("Save changes to " + title + "?", "", MB_YESNOCANCEL | MB_ICONWARNING);
+  if (answer == IDCANCEL) return false;
+  if (answer != IDYES) return true;
+  if (!checkDelaysAndLoops()) return false;
+  // A scene that never had a file needs someone at the screen to pick one; without a screen (or for a
+  // remote request) the close goes on, as the stop was asked and no one can answer.
+  const bool ownFile = !document.GetPathName().empty() && title != "Untitled";
+  if (!ownFile && (IsServingRemoteRequest() || !CanShowShellBoxes())) {
+    std::fprintf(stderr, "Kesto: the changes to %s are not saved: no one can choose its file\n", title.c_str());
+    return true;
+  }
+  document.OnFileSave();
+  return !document.IsModified();
+}
 }  // namespace
 
 void MainWindow::InstallCloser() {
@@ -53,7 +77,9 @@ void MainWindow::InstallCloser() {
   s.shotBoxCanClose = [] { return CanCloseMacroShotBox(); };
   s.saveShotBoxState = [] { SaveMacroShotBoxWindow(); };
   s.hasDocument = [this] { return m_session != nullptr; };
-  s.saveModified = [this] { return CheckDelaysAndLoops(); };
+  s.saveModified = [this] {
+    return m_session == nullptr || SaveSceneChanges(m_session->Document(), [this] { return CheckDelaysAndLoops(); });
+  };
   s.switchEnglishKeyboard = [this](bool on) { return SwitchToEnglishKeyboard(on); };
   s.stopPlaylist = [this] {
     if (m_model != nullptr && m_model->Commands().stopPlaylist) m_model->Commands().stopPlaylist();

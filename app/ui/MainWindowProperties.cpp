@@ -39,6 +39,10 @@
 #include "properties/FontStylePage.h"
 #include "scene/SceneGraph.h"
 
+#include <QCursor>
+#include <QPainter>
+#include <QPointer>
+#include <QPolygonF>
 #include <QWindow>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -177,17 +181,41 @@ std::optional<QColor> CanvasColourAt(CanvasWidget& canvas, QPoint at) {
   return pixel.pixelColor(0, 0);
 }
 
+// The picking cursor: a dropper whose tip, at the lower left, is the hot spot.
+QCursor ColourPickCursor() {
+  QPixmap picture(32, 32);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPen outline(Qt::black, 1.5);
+  painter.setPen(outline);
+  painter.setBrush(Qt::white);
+  painter.drawPolygon(QPolygonF({QPointF(1, 30), QPointF(4, 22), QPointF(18, 8), QPointF(23, 13), QPointF(9, 27)}));
+  painter.setBrush(Qt::black);
+  painter.drawEllipse(QPointF(24, 7), 5.5, 5.5);
+  painter.drawLine(QPointF(15, 6), QPointF(25, 16));
+  painter.end();
+  return QCursor(picture, 1, 30);
+}
+
 class CanvasColourPicker : public QObject {
 public:
   CanvasColourPicker(CColorDlg& state, ColorReturns& returns) : m_state(state), m_returns(returns) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* canvas = qobject_cast<CanvasWidget*>(watched);
-    if (!canvas || !m_state.bPickUp) return false;
+    if (!canvas) return false;
+    if (!m_state.bPickUp) {
+      RestoreCursor();
+      return false;
+    }
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
         type != QEvent::MouseButtonDblClick)
       return false;
+    ShowPickCursor(canvas);
+    // While picking, the mouse over the canvas picks: the canvas's own hover and handles wait.
+    if (type == QEvent::MouseMove && !(static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) return true;
     auto* mouse = static_cast<QMouseEvent*>(event);
     const bool leftPress = type != QEvent::MouseMove && mouse->button() == Qt::LeftButton;
     const bool leftDrag = type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton);
@@ -201,8 +229,29 @@ public:
   }
 
 private:
+  // The canvas's own cursor is kept and comes back when picking ends.
+  void ShowPickCursor(CanvasWidget* canvas) {
+    if (m_cursorShownOn == canvas) return;
+    RestoreCursor();
+    m_hadOwnCursor = canvas->testAttribute(Qt::WA_SetCursor);
+    m_keptCursor = canvas->cursor();
+    m_cursorShownOn = canvas;
+    canvas->setCursor(ColourPickCursor());
+  }
+  void RestoreCursor() {
+    // Forgotten first: the change of cursor comes back through this filter.
+    QPointer<CanvasWidget> canvas = m_cursorShownOn;
+    m_cursorShownOn = nullptr;
+    if (canvas == nullptr) return;
+    if (m_hadOwnCursor) canvas->setCursor(m_keptCursor);
+    else canvas->unsetCursor();
+  }
+
   CColorDlg& m_state;
   ColorReturns& m_returns;
+  QPointer<CanvasWidget> m_cursorShownOn;
+  QCursor m_keptCursor;
+  bool m_hadOwnCursor = false;
 };
 
 }  // namespace

@@ -95,6 +95,9 @@ ProgramMacros::ProgramMacros(MainWindow& main, ProgramHosts& hosts) : m_main(mai
     CKestoApp* app = GetKestoApp();
     return app != nullptr && app->GetLogger().WriteLog(text, category, level);
   };
+  program.switchEnglishKeyboard = [window = QPointer<MainWindow>(&main)](bool on) {
+    return window && window->SwitchToEnglishKeyboard(on);
+  };
   m_engineHost = std::make_unique<QtMacroEngineHost>(std::move(program));
   m_macroHost = std::make_unique<ScriptSiteMacroHost>(PostMacroTextToMainFrame);
   SetMacroHost(m_macroHost.get());

@@ -56,7 +56,12 @@ float ProgramMovieHost::GetFramesPerSecond() const {
   return frame != nullptr ? frame->GetFramesPerSecond() : 0.0f;
 }
 
-// The main frame's warning box, its check box "&Don't show again" in place of "&Skip Warnings".
+namespace {
+constexpr const char* kTutorialsAddress = "https://www.velmar.com/kesto/tutorials";
+}  // namespace
+
+// The main frame's warning box, its check box "&Don't show again" in place of "&Skip Warnings", and
+// a link line to the tutorial pages.
 bool ProgramMovieHost::ShowDontShowAgainWarning(const std::string& text, const std::string& caption) {
   CKestoApp* app = GetKestoApp();
   CMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
@@ -64,6 +69,7 @@ bool ProgramMovieHost::ShowDontShowAgainWarning(const std::string& text, const s
   uint8_t dontShowAgain = 0;
   CWarningAllDialog box(text, &dontShowAgain, MB_OK | MB_ICONWARNING);
   box.SetSkipCaption("&Don't show again");
+  box.SetLink("Velmar Kesto Pro Tutorials", kTutorialsAddress);
   frame->runWarningBox(box);
   return dontShowAgain != 0;
 }

@@ -499,6 +499,7 @@ bool CMacroShotBoxForm::RenameRow(int row, const std::string& name, std::string&
     refusal = "Invalid macro name!";
     return false;
   }
+  m_model->RestoreKeyboardAfterRename();
   entry->name = name;
   entry->edited = std::max<uint32_t>(MacroTickCount(), 1);
   if (entry->document) entry->document->SetModified(true);
@@ -533,8 +534,8 @@ void CMacroShotBoxForm::ShowRowMenu(const QPoint& at) {
       m_model->MarkEdited();
     }
   } else if (chosen == rename) {
-    // The keyboard stays as it is; the English-keyboard preference is only noted in the log.
     if (GetMacroEngineHost().IsLogging()) GetMacroEngineHost().WriteLog("Macros", 3, "Renaming macro " + entry->name);
+    m_model->SwitchKeyboardForRename();
     m_list->editItem(item, 0);
   } else if (chosen == source && entry->document) {
     CScriptEditorFrame* frame = ShowScriptEditor(*entry->document);

@@ -65,6 +65,10 @@ std::vector<QDialog*> QtMacroEngineHost::OpenScriptDialogs() const {
 
 bool QtMacroEngineHost::HasMainWindow() const { return m_program.hasMainWindow && m_program.hasMainWindow(); }
 
+bool QtMacroEngineHost::SwitchToEnglishKeyboard(bool on) {
+  return m_program.switchEnglishKeyboard && m_program.switchEnglishKeyboard(on);
+}
+
 void QtMacroEngineHost::ShowSplashStatus(const std::string& text) {
   if (m_program.splashStatus) m_program.splashStatus(text);
 }

@@ -32,6 +32,8 @@ public:
     // The application's log: whether it is on, and one line written to it (false: not written).
     std::function<bool()> isLogging;
     std::function<bool(const std::string& text, const std::string& category, int level)> writeLog;
+    // The main frame's switch to the US-English layout and back.
+    std::function<bool(bool on)> switchEnglishKeyboard;
   };
 
   // Installs itself as the macro engine's host for its life.
@@ -55,6 +57,7 @@ public:
   std::string ScriptInputBox(const std::string& prompt, const std::string& title, const std::string& initial) override;
   bool IsLogging() const override;
   bool WriteLog(const std::string& category, int level, const std::string& text) override;
+  bool SwitchToEnglishKeyboard(bool on) override;
   void ShowError(const std::string& text) override;
   void ShowSevereError(const std::string& text) override;
   [[noreturn]] void FatalError(const std::string& text) override;
