@@ -1,7 +1,8 @@
 // The running program with two emulated Tarq boards (channels 1 and 2): Output > Edit FB<n> moves the
 // canvas to another channel. The canvas lays itself out for the raster of the scene it now edits, and
 // remembers the board channel it was switched to (a stop of that channel's play then treats the canvas's
-// scene as its own).
+// scene as its own). And the field dominance the board set-up stores reaches the board's channel at
+// start-up, whose play then draws its fields the other way round.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,30 @@ TEST_F(ChannelSwitchProgramTest, TheCanvasTakesTheRasterOfEachChannelsSceneAndNo
     EXPECT_EQ(now.parDenominator, 1);
     EXPECT_LT(std::fabs(now.frameRate - step.raster.frameRate), 0.01f) << now.frameRate;
     EXPECT_EQ(Canvas()->GetLastChannel(), step.channel) << "the canvas does not note the board channel";
+  }
+}
+
+class StoredFieldOrderProgramTest : public TarqProgramTest {};
+
+TEST_F(StoredFieldOrderProgramTest, TheStoredPictureSettingsReachTheBoardsChannelAtStart) {
+  // Bit n of a board's stored option word is output option 26 + n: bit 1 is the inverted field order.
+  const struct {
+    uint32_t optionBits;
+    int32_t videoFormat;
+    bool inverted;
+    int32_t standard;  // 0: 525 lines, 1: 625
+  } cases[] = {{0u, kDefaultFormatCode, false, 0}, {1u << 1, kFormatCodePal, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inverted ? "inverted, 625 lines" : "normal, 525 lines");
+    SabrBoardConfig stored;
+    stored.settings.optionBits[0] = c.optionBits;
+    stored.settings.videoFormat[0] = c.videoFormat;
+    ASSERT_TRUE(stored.Save());
+    StartOnTarq("kesto_stored_field_order");
+    ASSERT_NE(Channel(), nullptr);
+    EXPECT_EQ(Channel()->GetVideoOption(27), c.inverted);
+    EXPECT_EQ(Channel()->GetVideoStandard(), c.standard);
+    TearDown();
   }
 }
 
