@@ -39,9 +39,10 @@ namespace {
 class SqueezeBackPanelProgramTest : public TarqProgramTest {
 protected:
   void SetUp() override {
-    // Both FSQ boards on air, so each has its channel.
+    // Both FSQ boards on air, so each has its channel, in the 625-line standard the stored settings give.
     SabrBoardConfig config;
     config.setup.use[1] = kBoardAir;
+    config.settings.videoFormat[0] = config.settings.videoFormat[1] = kFormatCodePal;
     ASSERT_TRUE(config.Save());
     StartOnTarq("kesto-squeezeback-panel", "0xB00,0xB00");
     m_zirn = m_frame->GetZirnPanel();

@@ -523,7 +523,7 @@ void EngineServices::InstallStartupServices(StartupServices& services) {
     }
     return result;
   };
-  services.startSqueezeQuickKeys = [] { StartProgramSqueezeQuickKeys(); };
+  services.startSqueezeQuickKeys = [] { StartProgramBoards(); };
   // The Morvent font set lives from here to exit.
   CreateMorventFontSet();
   // Stored text windows with Morvent fonts load their slot names into the set; windows name their fonts

@@ -289,6 +289,9 @@ public:
   bool IsCanvasPlaying() const override;
   void AbortCanvasPlayback() override;
   void SetChannelSwitchMarker(bool on) override;
+  void SetLastOutputChannel(int32_t channel) override;  // ProgramChannelSwitch.cpp
+  // The canvas lays itself out for the raster of the scene it now edits.
+  void AdoptRaster(const SceneRaster& raster) override;
   bool GetEditOnOutput() const override;
   void SetEditOnOutput(bool on) override;
   void ReleaseClockDialog() override;

@@ -221,9 +221,6 @@ void InstallProgramSqueezeBack(CMainFrame& frame) {
     if (!HasProgramSqueezeBackPlayer()) return std::nullopt;
     return Zirn()->SqueezeQuickKeys()->RunEffectCode(code);
   };
-  CZirnPanel* panel = frame.GetZirnPanel();
-  if (panel == nullptr) return;
-  panel->InitializeSabrBoards();
   StartProgramSqueezeQuickKeys();
 }
 
@@ -231,6 +228,12 @@ void StartProgramSqueezeQuickKeys() {
   CZirnPanel* panel = Zirn();
   if (panel == nullptr || panel->SqueezeQuickKeys() != nullptr) return;
   if (MainSqueezer() != nullptr && HasSqueezeBoardChannel()) panel->ShowSqueezeQuickKeys(true);
+}
+
+void StartProgramBoards() {
+  // The stored board configuration reaches the boards of the first document's channels.
+  if (CZirnPanel* panel = Zirn()) panel->InitializeSabrBoards();
+  StartProgramSqueezeQuickKeys();
 }
 
 }  // namespace kesto

@@ -18,8 +18,7 @@ class ISqueezePanelHost;
 std::unique_ptr<ISqueezeBackMgr> MakeProgramSqueezeBackMgr();
 // The Zirn panel's squeezeback settings written as a squeezeback message to `path`.
 RecordOutcome RecordSqueezeBackSettings(CMainFrame* frame, const std::string& path);
-// The main frame's squeezeback message reader, the quick keys' maker and effect codes, and the squeeze
-// boards' settings applied.
+// The main frame's squeezeback message reader, the quick keys' maker and effect codes.
 void InstallProgramSqueezeBack(CMainFrame& frame);
 // The canvas's "Squeezeback Panel": there is a Zirn panel, and the panel run modally over it.
 bool HasProgramSqueezeBackPanel();
@@ -33,5 +32,8 @@ bool HasProgramSqueezeBackPlayer();
 // Start-up, once the first document's channels exist: the quick keys shown when the squeezer is there
 // and a channel plays on a squeeze board.
 void StartProgramSqueezeQuickKeys();
+// Start-up, once the first document's channels exist: the stored board configuration applied to the
+// boards' channels (the board panel's InitializeSabrBoards), then the quick keys as above.
+void StartProgramBoards();
 
 }  // namespace kesto
