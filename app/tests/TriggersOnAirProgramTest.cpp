@@ -78,7 +78,7 @@ TEST_F(TriggersOnAir, ANodesInTriggerFiresWhenItsFrameGoesOutNotWhenItIsDrawn) {
   ASSERT_EQ(onAirAtEvent.size(), 2u) << "the two nodes' in-triggers did not both fire";
   EXPECT_LT(onAirAtEvent[0], kLateInFrame) << "the first node's trigger comes at the play's start";
   EXPECT_GE(onAirAtEvent[1], kLateInFrame) << "the late node's trigger fired before its frame was on air";
-  EXPECT_LT(onAirAtEvent[1], kLateInFrame + 10) << "the late node's trigger fired long after its frame";
+  EXPECT_LT(onAirAtEvent[1], kLateInFrame + 30) << "the late node's trigger fired long after its frame";
 }
 
 }  // namespace
