@@ -223,6 +223,9 @@ void CCharacterPrimitive::ReadRecord(Archive& ar) {
     throw;
   }
   keepReadFont();
+  // Without its mesh in the record the object built it as it was read, before the record's scale is
+  // known: it is built again at that scale once it is read.
+  const bool meshRead = object.ShouldSaveMesh() != 0;
   if (version == 2) {
     Variant depth{0.0};
     if (GetProperty(kCharacterDepthProperty, &depth, -1)) {
@@ -289,10 +292,13 @@ void CCharacterPrimitive::ReadRecord(Archive& ar) {
   BspReadTree(tree, ar);
   const LONG triangles = ReadLong(ar);
   bspPolygons = ReadLong(ar);
-  if (triangles != object.GetTriangles()->GetSize()) {
+  const auto checkTriangles = [&] {
+    if (triangles == object.GetTriangles()->GetSize()) return;
     ModelElementHost().PostMessageBox("Error loading 3D character!", "Error loading .KST file", MB_OK | MB_ICONERROR);
     throw ArchiveException(ArchiveException::badIndex, "3D character triangle count");
-  }
+  };
+  const bool scaleFollows = version >= 8;
+  if (meshRead || !scaleFollows) checkTriangles();
   triangleCount = triangles;
   parameters.SetFlags(9);
   object.SetSaveMesh();
@@ -311,10 +317,21 @@ void CCharacterPrimitive::ReadRecord(Archive& ar) {
   if (bufferSwitch == 1) vbo->Serialize(ar);
   if (!vbo->GetMesh() || vbo->GetBufferName() == 0) vbo.reset();
   if (!vbo) TakeMeshBounds();
-  if (version >= 8) {
+  if (scaleFollows) {
     CVector scale;
     ar >> scale.x >> scale.y >> scale.z;
     object.SetScale(scale);
+    if (!meshRead && object.IsGeometryInvalid()) {
+      object.ConstructObjectGeometry();
+      object.SetSaveMesh();
+      DeleteDisplayLists();
+      if (vbo) {
+        vbo->SetMesh(&object);
+        if (vbo->Build(0) != S_OK || vbo->GetBufferName() == 0) vbo.reset();
+      }
+      if (!vbo) TakeMeshBounds();
+    }
+    checkTriangles();
   }
   building = 0;
 }

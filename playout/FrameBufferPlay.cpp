@@ -258,9 +258,11 @@ bool CFrameBuffer::RenderFrameToBoard(int32_t, bool progressive, const std::vect
   SetFieldMode(progressive ? 0 : 3);
   RenderFrame(*side, width, height, m_boardFrame.data(), kPixelFormatRGBA, 0, &finished, &scenes);
   SetFieldMode(0);
-  DrawFrameOnBoard(width, height, m_boardFrame.data());
+  const bool shown = DrawFrameOnBoard(width, height, m_boardFrame.data());
   if (boardMade) m_boardContext->MakeCurrent(false);
   selection = drawing;
+  // Drawn on the board, the frame is on air: its triggers run now.
+  if (shown) GoToFrame(GetPlayFrame());
   return finished != 0;
 }
 

@@ -180,7 +180,10 @@ void CMemorySrc::ReportTake(const CCaptureFrameItem* frame, bool reportLate) {
     return;
   }
   if (frame->frame == last) return;
+  // The frame before has been on air: the channel goes to it (its triggers fire), through the main
+  // frame's message where there is one, else here.
   if (mainFrame && mainFrame->Receiver()) PostMessage(mainFrame->Receiver(), kMsgGoToFrame, WPARAM(last), number);
+  else if (m_channel && last >= 0) m_channel->GoToFrame(last);
   std::lock_guard<std::mutex> lock(m_queueLock);
   m_lastFrame = frame->frame;
 }

@@ -305,10 +305,8 @@ bool COutputPlayThread::FrameStep(Play& play, std::unique_lock<std::recursive_mu
   std::vector<CSceneElements*>& scenes = m_frameScenes;
   m_side.GetScenes(scenes);
   if (!context->IsCurrent()) context->MakeCurrent(true);
+  // The frame's triggers wait for it to go to air: the output reports it (CFrameBuffer::GoToFrame).
   if (m_channel.RenderFrameToBoard(play.frame, play.progressive, scenes)) play.done = true;
-  // The frame's triggers go with it: clips start and stop, playback events fire.
-  for (CSceneElements* scene : scenes)
-    if (CSceneGraph* graph = scene ? scene->GetSceneGraph() : nullptr) graph->ProcessTriggers(play.frame);
   m_channel.WakeClocks();  // the clock layer follows every frame
   if (play.frame == 0) m_channel.HasStatusText();
   if (IChannelEvents* events = ChannelServices::ChannelEvents())

@@ -66,7 +66,8 @@ bool ISceneGraphOps::ExtendPlayback(CSceneGraph&, int32_t, int32_t, bool) { retu
 
 bool ISceneGraphOps::HasScrollWindows(CSceneGraph&) { return false; }
 bool ISceneGraphOps::HasActiveClockOrScrollWindows(CSceneGraph&) { return false; }
-bool ISceneGraphOps::IsReadyAtFrame(CSceneGraph&, int32_t) { return true; }
+// The frame has gone to air: the triggers the scene's passes entered for it run now.
+bool ISceneGraphOps::IsReadyAtFrame(CSceneGraph& graph, int32_t frame) { return graph.ProcessTriggers(frame); }
 bool ISceneGraphOps::HasEndTrigger(CSceneGraph& graph) { return graph.HasEndTrigger(); }
 // Fires the end trigger the scene waits on (its action runs, or a GPI trigger's event is set).
 bool ISceneGraphOps::IsEndTriggerPending(CSceneGraph& graph) { return graph.HasEndTrigger() && graph.ReleaseEndTriggers(); }

@@ -44,6 +44,8 @@ public:
   // The running "Update Out" (true) or "Effect Out" (false) has played its last armed node.
   virtual bool IsTransitionDone(CSceneGraph& graph, bool update);
   virtual void EndPlayback(CSceneGraph& graph);
+  // The frame has gone to air on the scene's channel: its triggers fire (clips start and stop, frame
+  // events, application event 16); whether all of them answered.
   virtual bool IsReadyAtFrame(CSceneGraph& graph, int32_t frame);
   virtual bool HasEndTrigger(CSceneGraph& graph);
   virtual bool IsEndTriggerPending(CSceneGraph& graph);

@@ -266,7 +266,7 @@ private:
   int32_t m_editLevel = 3;
   bool m_playoutVisible = true;
   bool m_recordFlag = false;
-  int32_t m_completion = 0;
+  std::atomic<int32_t> m_completion{0};  // cleared by the thread that puts the frame on air
   std::atomic<float> m_tieOffset{0.0f};
   LiveMarkPtr m_live = std::make_shared<CLiveMark>(this);
   std::mutex m_proxyLock;

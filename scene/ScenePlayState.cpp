@@ -163,27 +163,31 @@ bool CSceneGraph::AddTrigger(CTriggerMap& map, int32_t frame, CNode* node) {
 
 bool CSceneGraph::FireTriggerMap(int index, int32_t frame) {
   CTriggerMap& map = m_triggers[index];
-  std::lock_guard lock(map.Lock());
   bool result = true;
   int handled = 0;
-  for (CNode* node : map.At(frame)) {
-    if (!node) {
-      result = false;
-      continue;
+  {
+    // The map's lock keeps its nodes in the scene while their elements fire; the event below is raised
+    // without it, so that whoever hears it may draw the scene meanwhile.
+    std::lock_guard lock(map.Lock());
+    for (CNode* node : map.At(frame)) {
+      if (!node) {
+        result = false;
+        continue;
+      }
+      // A node that left the scene since it was entered is skipped; the others still fire.
+      if (!ContainsNode(node)) continue;
+      ++handled;
+      CPrimitive* e = node->GetPrimitive();
+      if (!e) continue;
+      switch (index) {
+        case 0: result = e->Trigger(frame) && result; break;
+        case 1: result = e->FireTriggerEvents(frame) && result; break;
+        default: result = e->StopTrigger(frame) && result; break;
+      }
     }
-    // A node that left the scene since it was entered is skipped; the others still fire.
-    if (!ContainsNode(node)) continue;
-    ++handled;
-    CPrimitive* e = node->GetPrimitive();
-    if (!e) continue;
-    switch (index) {
-      case 0: result = e->Trigger(frame) && result; break;
-      case 1: result = e->FireTriggerEvents(frame) && result; break;
-      default: result = e->StopTrigger(frame) && result; break;
-    }
+    map.EraseFrame(frame);
   }
   if (index == 0 && handled > 0) FireKestoEventEx(16, Variant(int32_t(m_channel ? m_channel->GetChannelNumber() : 0)));
-  map.EraseFrame(frame);
   return result;
 }
 

@@ -5,6 +5,7 @@
 // stops it, and it chains with the scene's other clip elements so that each cues the next. All device
 // work goes through its clip record (CClipData).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -132,7 +133,7 @@ private:
   int32_t m_lastFrame = -1;
   int32_t m_lastInFrame = -1;
   bool m_held = false;
-  bool m_cued = false;
+  std::atomic<bool> m_cued{false};  // the start trigger runs where the frame goes to air, the draw on the play thread
 };
 
 // Registers the clip element's maker with the element factory.

@@ -69,9 +69,14 @@ public:
     std::lock_guard lock(m_lock);
     m_statuses.push_back(std::to_string(kind) + " " + text);
   }
-  void FireKestoFrame(int32_t, int32_t, int32_t frame) override {
+  // Kind 4: the play thread drew the frame; kind 1: the frame went to air.
+  void FireKestoFrame(int32_t kind, int32_t, int32_t frame) override {
     std::lock_guard lock(m_lock);
-    m_frames.push_back(frame);
+    (kind == 1 ? m_onAir : m_frames).push_back(frame);
+  }
+  std::vector<int32_t> OnAirFrames() const {
+    std::lock_guard lock(m_lock);
+    return m_onAir;
   }
   std::vector<int32_t> Events() const {
     std::lock_guard lock(m_lock);
@@ -89,12 +94,13 @@ public:
     std::lock_guard lock(m_lock);
     m_events.clear();
     m_frames.clear();
+    m_onAir.clear();
     m_statuses.clear();
   }
 
 private:
   mutable std::mutex m_lock;
-  std::vector<int32_t> m_events, m_frames;
+  std::vector<int32_t> m_events, m_frames, m_onAir;
   std::vector<std::string> m_statuses;
 };
 
@@ -203,6 +209,10 @@ TEST_F(PlayThreadTest, APlayedSceneYieldsItsFramesInOrderWithTheEventsInOrder) {
   for (size_t i = 0; i < frames.size(); ++i) expectedFrames.push_back(int32_t(i));
   expectedFrames.push_back(-1);
   EXPECT_EQ(events.Frames(), expectedFrames);
+  // Each frame taken off the queue puts the one before it on air, in order: all but the last at least.
+  const std::vector<int32_t> onAir = events.OnAirFrames();
+  EXPECT_GE(onAir.size() + 1, frames.size());
+  for (size_t i = 0; i < onAir.size(); ++i) EXPECT_EQ(onAir[i], int32_t(i));
   EXPECT_TRUE(log.Has("Main: FB1 finished (" + std::to_string(frames.size()) + " frames played)"));
   EXPECT_FALSE(channel->IsPlaying());
   EXPECT_EQ(WaitForSingleObject(channel->GetAsyncStopEvent(), 0), WAIT_OBJECT_0);
