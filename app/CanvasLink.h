@@ -90,8 +90,13 @@ public:
   virtual bool OpenIntoScene(const std::string& path) = 0;
   virtual void EraseWithFlags(int32_t flags, bool confirm) = 0;
   virtual void RefreshProperties() = 0;
+  // The style's bitmap-font record before a read, and back when the read failed.
   virtual void SaveBitmapFont() = 0;
   virtual void RestoreBitmapFont() = 0;
+  // After a read: the style takes back the bitmap font held aside while the old scene went.
+  virtual void ReapplyPendingBitmapFont() {}
+  // The views hear that the style's effect record changed (a read gave the style its bitmap font back).
+  virtual void NotifyStyleEffects() {}
   virtual bool ReadEffectsFile(const std::string& path) = 0;
   virtual bool ReadDefaultEffects(const std::string& path) = 0;
   // Into the selected 2D text window; `text` gets the frame's message text.

@@ -197,6 +197,8 @@ struct BrowserFrameServices {
 constexpr UINT kBrowserFontKeyMessage = 2029;
 constexpr UINT kBrowserSelectStyleMessage = 2031;
 constexpr UINT kBrowserSelectFaceMessage = 2036;
+// The canvas's template bar takes the text window at the caret.
+constexpr UINT kCanvasSelectTemplateAtCaret = 1130;
 
 // What the accessors ask of the frame's windows and the parts beside the shell.
 struct FrameAccessServices {
@@ -450,7 +452,7 @@ public:
   // previous one.
   int OnRecallRead(int number);
   int LoadMessage(const std::string& path, int number, bool keepScene, bool addAsNewScene);
-  void ShowLoadedStyleInBrowser(const IReadDocument& document);
+  void ShowLoadedStyleInBrowser(IReadDocument& document);
   int FinishMessageLoad(const std::string& path, IReadDocument* document, bool fromRead, bool applyTemplate);
   int ReadPoponMessage(const std::string& path, IReadDocument* document);
   // 0 read, -1 invalid file, -2 plug-in not registered.

@@ -571,23 +571,33 @@ int CMainFrame::LoadMessage(const std::string& givenPath, int number, bool keepS
   return result;
 }
 
-void CMainFrame::ShowLoadedStyleInBrowser(const IReadDocument& document) {
-  const BrowserHandle frame = GetBrowserFrame();
-  if (frame == 0 || !m_browser.send) return;
+void CMainFrame::ShowLoadedStyleInBrowser(IReadDocument& document) {
   std::string face;
   uint8_t guid[16] = {};
   bool bitmapFont = false;
   if (!document.GetStyleFont(face, guid, bitmapFont)) return;
-  if (bitmapFont) m_browser.send(frame, kBrowserSelectFaceMessage, 0, LPARAM(face.c_str()));
-  else m_browser.send(frame, kBrowserSelectStyleMessage, 0, LPARAM(&guid[0]));
+  const BrowserHandle frame = GetBrowserFrame();
+  const bool browser = frame != 0 && m_browser.send;
+  if (!bitmapFont) {
+    if (browser) m_browser.send(frame, kBrowserSelectStyleMessage, 0, LPARAM(&guid[0]));
+    return;
+  }
+  // A bitmap font: the browser selects it by its face, the canvas's template bar takes the text window
+  // at the caret, and the views take the style's effect record.
+  if (browser) m_browser.send(frame, kBrowserSelectFaceMessage, 0, LPARAM(face.c_str()));
+  if (ICanvasLink* canvas = GetCanvasView()) canvas->SendCanvasMessage(kCanvasSelectTemplateAtCaret, 0, 0);
+  document.NotifyStyleEffects();
 }
 
 int CMainFrame::FinishMessageLoad(const std::string& path, IReadDocument* document, bool fromRead, bool applyTemplate) {
   (void)fromRead;
   if (document == nullptr) return 0;
-  // A message read shows its style's font in the asset browser: a bitmap font by its face, else the
-  // style by its GUID.
-  if (m_messageLoading.exchange(0) != 0) ShowLoadedStyleInBrowser(*document);
+  // A message read gives the style back the bitmap font held aside while the old scene went, and shows
+  // the style's font in the asset browser: a bitmap font by its face, else the style by its GUID.
+  if (m_messageLoading.exchange(0) != 0) {
+    document->ReapplyPendingBitmapFont();
+    ShowLoadedStyleInBrowser(*document);
+  }
   IReadChannel* channel = document->GetChannel(0);
   ICanvasLink* canvas = GetCanvasView();
   if (!m_templateName.empty()) {

@@ -322,8 +322,13 @@ void CGraphView::SetInterpolation(uint32_t id) {
   }
   CNodeAnimation* anim = m_node->GetActiveAnimation();
   if (!anim) return;
+  // The whole track changes as one batch: its keys' event chains stay where they are meanwhile.
+  CKeyTrack* track = anim->GetTrack(m_param);
+  const bool batched = track != nullptr && track->eventsNotOwned;
+  if (track != nullptr) track->eventsNotOwned = true;
   for (int32_t k = anim->GetFirstKeyFrame(m_param); k >= 0; k = anim->NextKeyFrame(m_param, k))
     m_node->SetKeyInterpolation(in + k, m_param, ease, mode, false);
+  if (track != nullptr) track->eventsNotOwned = batched;
   m_host->ShowStatus(Format("%s of %s calculated with %s", ParamName(m_param).c_str(), m_node->GetName().c_str(),
                             text->status));
   m_host->Repaint();

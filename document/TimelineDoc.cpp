@@ -176,6 +176,7 @@ bool CTimelineDoc::OnCmdMsg(uint32_t id, int32_t code) {
     case kCmdLoadKeyframeFile: OnLoadKeyframeFile(); return true;
     case kCmdFileSaveAs: OnFileSaveAs(); return true;
     case kCmdFileSave: OnFileSave(); return true;
+    case kCmdFileClose: OnFileClose(); return true;
     case kCmdNextMessageNumber: OnNextMessageNumber(); return true;
     default: return OnRecordCommand(id);
   }

@@ -106,6 +106,7 @@ enum TimelineDocCommand : uint32_t {
   kCmdLoadKeyframeFile = 32982,
   kCmdFileSaveAs = 57604,
   kCmdFileSave = 57603,
+  kCmdFileClose = 57602,
   kCmdNextMessageNumber = 33498,
 };
 
@@ -520,6 +521,9 @@ public:
   void OnFileSaveAs();
   // Command 57603 (Ctrl+S): over the document's own file, checked first; "Save As" for an untitled one.
   void OnFileSave();
+  // Command 57602 ("Close"): the program asks to keep the changes and takes the document down; nothing
+  // while an automation client holds the program.
+  void OnFileClose();
   // The checked save of a message file: "Saved ... in ..." on the status line, or the reason it failed.
   bool WriteMessageFile(const std::string& path, bool skipCheck);
   // The file the last save wrote, and whether a save runs now (any document of the process).

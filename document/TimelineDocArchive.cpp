@@ -190,6 +190,8 @@ void CTimelineDoc::WriteArchive(Archive& ar, CSceneElements* record) {
     out.preloadFrame = graph->GetPreloadFrame();
     m_preloadFrame = out.preloadFrame;
   }
+  // The clock page's bindings travel as scene properties: the page writes them before the scene does.
+  if (graph && GetCanvas()) m_host->TellClockTimerDialog(*graph, true);
   try {
     MessageArchive::Write(ar, out, host);
   } catch (...) {
@@ -262,6 +264,7 @@ void CTimelineDoc::AfterSceneRead(CSceneElements* record, CFrameBuffer* channel,
   const int32_t number = channel ? channel->GetNumber() : m_channels->GetCurrentChannelNumber();
   m_host->FireKestoEvent(11, number, record);
   m_host->ReleaseHostContext();
+  if (canvas) m_host->TellClockTimerDialog(*graph, false);
   if (own) {
     NotifyViews(nullptr, kHintBatchBegin, record);
     NotifyViews(nullptr, 0x10012, record);

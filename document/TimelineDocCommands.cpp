@@ -29,6 +29,7 @@ CTimelineDocCommands::CTimelineDocCommands(std::function<CTimelineDoc*()> docume
   OnCommand(doccmd::kRedoList, [this](UINT) { OnHistoryList(false); });
   OnCommand(doccmd::kErase, [this](UINT) { OnErase(); });
   OnCommand(doccmd::kFileSave, with([](CTimelineDoc& doc) { doc.OnFileSave(); }));
+  OnCommand(doccmd::kFileClose, with([](CTimelineDoc& doc) { doc.OnFileClose(); }));
   OnCommand(doccmd::kDeleteTemplatesLeaveText, with([](CTimelineDoc& doc) { doc.LeaveTemplateText(); }));
   OnCommand(doccmd::kGroup, with([](CTimelineDoc& doc) { doc.OnGroup(); }));
   OnCommand(doccmd::kUngroup, with([](CTimelineDoc& doc) { doc.OnUngroup(); }));

@@ -47,6 +47,7 @@ constexpr UINT kStepBackward = 32977;
 constexpr UINT kGoToBeginning = 32910;
 constexpr UINT kGoToEnd = 32908;
 constexpr UINT kFileSave = 57603;
+constexpr UINT kFileClose = 57602;
 }  // namespace doccmd
 
 class CTimelineDocCommands : public CCmdTarget {

@@ -298,6 +298,11 @@ public:
   // The host window device makes no context current.
   virtual void ReleaseHostContext() {}
   virtual void AddToRecentFiles(const std::string& path) { (void)path; }
+  // True while an outside automation client holds the program: the document is not closed then.
+  virtual bool IsHeldByAutomationClient() const { return false; }
+  // Closes the document as the framework does: the changes are offered for saving first, and a refusal
+  // keeps it open. It may go after the command that asked returns.
+  virtual void CloseDocument() {}
 
   // False only while the program takes its main frame down: then a document record is neither read
   // nor written.
@@ -319,6 +324,12 @@ public:
   virtual void StopAudioDevice() {}
   // The clock and timer page lists the clocks again.
   virtual void UpdateClockTimerList() {}
+  // The canvas's clock and timer dialog, when open, is told that a save of the scene begins (saving),
+  // or is given the scene a message read filled.
+  virtual void TellClockTimerDialog(CSceneGraph& scene, bool saving) {
+    (void)scene;
+    (void)saving;
+  }
   // The main frame hears a channel's state (2: its output was cleared).
   virtual void PostChannelStatus(int32_t channel, int32_t state) {
     (void)channel;

@@ -52,6 +52,11 @@ void CTimelineDoc::OnFileSave() {
   OnFileSaveAs();
 }
 
+void CTimelineDoc::OnFileClose() {
+  if (m_host->IsHeldByAutomationClient()) return;
+  m_host->CloseDocument();
+}
+
 bool CTimelineDoc::WriteMessageFile(const std::string& path, bool skipCheck) {
   if (path.empty()) return false;
   IRecordHost& host = RecordHost();

@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabBar>
+#include <QMetaObject>
 #include <QTimer>
 #include <QToolButton>
 
@@ -20,12 +22,15 @@
 #include "app/tests/RunningProgram.h"
 #include "platform/testing/WaitUntil.h"
 #include "app/ui/ProgramGraph.h"
+#include "app/ui/MainWindow.h"
+#include "canvas/ui/CanvasWidget.h"
 #include "document/UndoList.h"
 #include "document/ui/GraphWindow.h"
 #include "playout/FrameBuffer.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/Primitive.h"
+#include "scene/KeyTrack.h"
 #include "scene/SceneGraph.h"
 
 namespace kesto::testing {
@@ -134,6 +139,93 @@ TEST_F(GraphProgram, OpensFromTheWindowMenuFollowsTheFrameAndEditsWithUndo) {
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(GetGraphWindow(), nullptr);
+}
+
+// The copies of the picked key's value and of its parameter's track reach the graph through the main
+// window's Edit menu once the operator worked in the graph; after a click on the canvas they do not.
+TEST_F(GraphProgram, EditMenuCopiesThePickedKeyAndTrackOfTheGraphWorkedInLast) {
+  CSceneGraph* graph = Document().GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  auto* node = new CNode(new CPrimitive(), graph, true);
+  node->SetName("Curve");
+  graph->AddNode(node, nullptr, -1, true);
+  node->SetOutFrame(60, false, false);
+  node->SetKey(XPosition, 0, 0.0, 0, true);
+  node->SetKey(XPosition, 20, 1.5, 0, true);
+  node->SetKey(XPosition, 60, 0.0, 0, true);
+  Document().SelectNode(node, true, false, false, nullptr);
+  Document().SelectGraphParam(XPosition);
+  GraphWindow* window = OpenGraphWindow();
+  ASSERT_NE(window, nullptr);
+  CGraphView& view = window->View();
+  view.SetDirty();
+  view.UpdateProjection();
+  const auto [x, y] = view.GraphToPoint(20, 1.5);
+  view.BeginEdit(int32_t(x + 0.5), int32_t(y + 0.5), false);
+  view.EndEdit();
+  ASSERT_EQ(view.GetPickedKey(), 20);
+
+  MainWindow* main = m_shell->GetMainWindow();
+  auto editItem = [main](const QString& text) -> QAction* {
+    for (QAction* menu : main->menuBar()->actions())
+      if (menu->text() == "&Edit" && menu->menu())
+        for (QAction* action : menu->menu()->actions())
+          if (action->text() == text) return action;
+    return nullptr;
+  };
+  auto focus = [](QWidget* widget) {
+    QApplication::setActiveWindow(widget->window());
+    widget->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+  };
+  QWidget* graphSurface = nullptr;
+  for (QWidget* child : window->findChildren<QWidget*>())
+    if (child->focusPolicy() == Qt::StrongFocus) graphSurface = child;
+  ASSERT_NE(graphSurface, nullptr);
+  ASSERT_NE(main->CanvasWindow(), nullptr);
+
+  struct Case {
+    const char* item;
+    bool inGraph;          // the graph had the focus last, else the canvas
+    const char* status;    // the status line after the command ("" when it must not run)
+    int32_t kind;          // the scene's key clipboard after it
+  };
+  const Case cases[] = {
+      {"Copy Selected &Keyframe(s)", true, "Copied keyframe value 1.500   of Curve", 0},
+      {"Copy &Timeline", true, "Copied XPosition timeline of Curve", 2},
+      {"Copy Selected &Keyframe(s)", false, "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + (c.inGraph ? " from the graph" : " from the canvas"));
+    focus(c.inGraph ? graphSurface : static_cast<QWidget*>(main->CanvasWindow()));
+    QAction* item = editItem(c.item);
+    ASSERT_NE(item, nullptr) << "no such item in the Edit menu";
+    main->statusBar()->clearMessage();
+    item->trigger();
+    if (*c.status != '\0') {
+      EXPECT_TRUE(testing::WaitUntil([&] {
+        QApplication::processEvents();
+        return main->statusBar()->currentMessage() == c.status;
+      })) << main->statusBar()->currentMessage().toStdString();
+    } else {
+      // Everything posted before the marker has run.
+      bool reached = false;
+      QMetaObject::invokeMethod(main, [&reached] { reached = true; }, Qt::QueuedConnection);
+      ASSERT_TRUE(testing::WaitUntil([&] {
+        QApplication::processEvents();
+        return reached;
+      }));
+      EXPECT_EQ(main->statusBar()->currentMessage().toStdString(), "");
+    }
+    SceneClipboardEntry* entry = nullptr;
+    ASSERT_TRUE(graph->GetClipboard(&entry));
+    EXPECT_EQ(entry->kind, c.kind);
+    if (c.kind == 2) {
+      ASSERT_NE(entry->track, nullptr);
+      ASSERT_EQ(entry->track->keys.count(20), 1u);
+      EXPECT_DOUBLE_EQ(entry->track->keys.at(20).value, 1.5);
+    }
+  }
 }
 
 // The key-frame graph carries the timeline's transition tab bar: its tabs say which transition they are,

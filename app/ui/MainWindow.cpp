@@ -279,6 +279,8 @@ void MainWindow::BuildMenus() {
   });
   newCanvas->setData(kNewCanvasCommand);
   file->addAction("&Open...", QKeySequence::Open, this, [this] { OpenFile(); });
+  // Close goes through the command chain to the scene document (Ctrl+F4 stays the document window's own).
+  AddCommand(file, "&Close", kCmdFileClose);
   // The scene document's record, key-frame and Save As commands; the keypad minus key records.
   auto documentCommand = [this](const char* text, uint32_t id, QKeySequence keys) {
     QAction* action = new QAction(text, this);

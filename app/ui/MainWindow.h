@@ -86,6 +86,9 @@ public:
   CanvasWidget* CanvasWindow() const { return m_canvasWindow; }
   // Closes the scene document and its canvas frame.
   void CloseSceneDocument();
+  // File > Close: the changed scene is checked as at the program's close (Cancel keeps it open), then
+  // the document closes. False when it stays open.
+  bool CloseSceneDocumentChecked();
   // The properties window (made on the first command) and the window commands that bind it.
   PropertiesWindow* Properties() const { return m_properties.get(); }
   void OpenProperties();

@@ -174,4 +174,12 @@ void MainWindow::SaveVersionRecord() {
   }
 }
 
+// File > Close.
+bool MainWindow::CloseSceneDocumentChecked() {
+  if (!m_session) return true;
+  if (!CheckDelaysAndLoops()) return false;
+  CloseSceneDocument();
+  return true;
+}
+
 }  // namespace kesto

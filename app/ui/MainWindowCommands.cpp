@@ -20,6 +20,7 @@
 #include "app/KestoApp.h"
 #include "automation/ApplicationWindows.h"
 #include "boards/zirn/ZirnPanel.h"
+#include "app/ui/ProgramGraph.h"
 #include "app/ui/ProgramAnimationDefaults.h"
 #include "app/ui/SafeTitleAdjustDlg.h"
 #include "app/ui/CanvasResolutionDlg.h"
@@ -53,6 +54,8 @@ namespace {
 constexpr int kCommandUpdatePeriodMs = 250;
 constexpr UINT kStandardToolsBar = 59392;
 constexpr UINT kPlayoutModeCommand = 40048;
+constexpr UINT kCopyKeyValueCommand = 32936;  // the key views' copy of the selected key
+constexpr UINT kCopyTrackCommand = 32937;     // and of the parameter's whole track
 
 CControlBar* CanvasBar(CChildFrame* frame, UINT id) {
   if (frame == nullptr) return nullptr;
@@ -200,6 +203,9 @@ void MainWindow::BuildCommandMenus() {
   edit->addSeparator();
   AddCommand(edit, "Cu&t", doccmd::kCut, QKeySequence("Ctrl+X"));
   AddCommand(edit, "&Copy", doccmd::kCopy, QKeySequence("Ctrl+C"));
+  // The active key view's copies (the key-frame graph's, once the operator worked in it).
+  AddCommand(edit, "Copy Selected &Keyframe(s)", kCopyKeyValueCommand);
+  AddCommand(edit, "Copy &Timeline", kCopyTrackCommand);
   QAction* paste = AddCommand(edit, "&Paste", doccmd::kPaste, QKeySequence("Ctrl+V"));
   paste->setShortcuts({QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")});
   AddCommand(edit, "P&aste in Place", doccmd::kPasteInPlace, QKeySequence("Ctrl+I"));
@@ -442,6 +448,8 @@ void MainWindow::UpdateCommandActions(const QList<QAction*>& actions) {
 
 std::vector<CCmdTarget*> MainWindow::CommandChain() const {
   std::vector<CCmdTarget*> chain;
+  // The key-frame graph, while the operator worked in it last, takes the commands of the active view.
+  if (CCmdTarget* graph = ActiveGraphCommands()) chain.push_back(graph);
   // An active browser window takes the commands it routes itself (printing its report).
   QMdiSubWindow* active = m_mdi != nullptr ? m_mdi->activeSubWindow() : nullptr;
   if (auto* browser = active != nullptr ? dynamic_cast<BrowserFrameWidget*>(active->widget()) : nullptr)

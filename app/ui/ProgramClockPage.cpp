@@ -101,9 +101,9 @@ public:
   }
 };
 
-// The page's bindings travel with every whole scene written or read; a read that made clocks arms the
-// hot keys. While the page exists a read holds the current channel's clock renderer (its thread stays
-// off the half-read nodes), and the page's list is refreshed as the hold goes.
+// While the page exists a read holds the current channel's clock renderer (its thread stays off the
+// half-read nodes), and the page's list is refreshed as the hold goes. The page's bindings travel with
+// the message files (TellProgramClockPage).
 class ClockSceneHooks : public ISceneReadHooks {
 public:
   bool HoldClockRenderer() override { return SharedPage(false) != nullptr && HoldCurrentClockRenderer(); }
@@ -113,15 +113,6 @@ public:
   }
   void SetUpCamera(CSceneGraph& scene) override { SetUpReadCamera(scene); }
   void CheckVideoInput(CSceneGraph& scene) override { CheckReadVideoInput(scene); }
-  void SceneProperties(CSceneGraph& scene, bool storing) override {
-    // The page belongs to the interface thread; scenes read elsewhere leave it alone.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() != app->thread()) return;
-    ProgramClockTimerPage* page = SharedPage(!storing);
-    if (page == nullptr) return;
-    page->model.SaveBindings(scene, storing);
-    if (!storing && scene.HasClockElement()) page->model.InstallHotKeys();
-  }
 };
 ClockSceneHooks g_sceneHooks;
 std::function<bool(IStylePage& page)> g_activator;
@@ -161,6 +152,16 @@ void UpdateProgramClockList(bool refill) {
 ClockBindings* ProgramClockBindings() {
   ProgramClockTimerPage* page = SharedPage(true);
   return page != nullptr ? &page->model.Bindings() : nullptr;
+}
+
+void TellProgramClockPage(CSceneGraph& scene, bool saving) {
+  // The page belongs to the interface thread; scenes read elsewhere leave it alone.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() != app->thread()) return;
+  ProgramClockTimerPage* page = SharedPage(false);
+  if (page == nullptr) return;
+  page->model.SaveBindings(scene, saving);
+  if (!saving && scene.HasClockElement()) page->model.InstallHotKeys();
 }
 
 void* ProgramClockPage(bool create) {

@@ -10,6 +10,8 @@
 
 namespace kesto {
 
+class CSceneGraph;
+
 class IStylePage;
 
 // The Qt views of the dialogs and the pause dialog's program host (on: installed; off: removed).
@@ -27,6 +29,9 @@ void InstallClockPageWidget();
 bool ReadClockTimerFileWithPage(const std::string& path);
 // The page's clock list is refilled (refill false: emptied) when the page exists.
 void UpdateProgramClockList(bool refill);
+// A message save begins (saving: the open page writes its bindings into the scene) or a message read
+// filled the scene (the open page takes the scene's bindings, and arms its hot keys for its clocks).
+void TellProgramClockPage(CSceneGraph& scene, bool saving);
 // The page's twelve bindings, the defaults of new clocks (the page is made when missing).
 ClockBindings* ProgramClockBindings();
 // The page model (made when `create`); none without a properties sheet.

@@ -8,6 +8,7 @@ class QWidget;
 
 namespace kesto {
 
+class CCmdTarget;
 class CTimelineDoc;
 class GraphWindow;
 
@@ -16,5 +17,8 @@ GraphWindow* ShowGraphWindow(CTimelineDoc* doc, QWidget* parent);
 GraphWindow* GetGraphWindow();
 // Closes it (the document is closing).
 void CloseGraphWindow();
+// The graph's place in the main window's command chain: its commands while the graph was the window
+// the operator worked in last (none when another window took the focus since).
+CCmdTarget* ActiveGraphCommands();
 
 }  // namespace kesto

@@ -1,5 +1,6 @@
 #include "app/ui/ProgramSqueezeBack.h"
 #include "app/ui/ProgramHosts.h"
+#include "app/ui/ProgramObelLocks.h"
 #include "boards/zirn/ZirnPanel.h"
 #include "app/ui/ProgramEventsPage.h"
 #include "app/ui/ProgramPreferences.h"
@@ -424,6 +425,7 @@ void ProgramChannelManagerHost::ReleaseClockDialog() {
 }
 
 int32_t ProgramChannelManagerHost::GetPreference(const std::string& name, int32_t fallback) {
+  if (std::optional<int32_t> lock = ObelLockPreference(name)) return *lock;
   return Preference(name.c_str(), fallback);
 }
 
@@ -464,6 +466,8 @@ IFontBar* ProgramDocumentHost::GetFontBar() { return GetFontDlgBar(); }
 bool ProgramDocumentHost::HasMainFrame() const { return Frame() != nullptr; }
 
 void ProgramDocumentHost::UpdateClockTimerList() { UpdateProgramClockList(true); }
+
+void ProgramDocumentHost::TellClockTimerDialog(CSceneGraph& scene, bool saving) { TellProgramClockPage(scene, saving); }
 
 const Paths* ProgramDocumentHost::GetPaths() const {
   const CMainFrame* frame = Frame();

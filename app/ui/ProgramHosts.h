@@ -325,6 +325,7 @@ public:
   bool HasMainFrame() const override;
   // The clock/timer page refills its list.
   void UpdateClockTimerList() override;
+  void TellClockTimerDialog(CSceneGraph& scene, bool saving) override;
   // The main frame's "Font Selection" bar.
   IFontBar* GetFontBar() override;
   const Paths* GetPaths() const override;
@@ -374,6 +375,9 @@ public:
   void ChannelClosing(int32_t channel) override;
   // The main window's colour dialog, when shown, lets go of what it edits and hides.
   void ResetColourDialog() override;
+  // File > Close (ProgramDocumentClose.cpp).
+  bool IsHeldByAutomationClient() const override;
+  void CloseDocument() override;
 
 private:
   ProgramChannelManagerHost m_channels;

@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include <cstdio>
+#include <utility>
 
 #include "app/KestoApp.h"
 #include "app/MainFrame.h"
+#include "app/ui/ProgramScenePages.h"
 #include "document/MessageFiles.h"
 #include "document/TimelineDoc.h"
 #include "gl_resources/textures/TextureManager.h"
+#include "outside/velmar2dcg/BitmapFontRecord.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "playout/SceneManager.h"
@@ -225,6 +228,31 @@ void DocumentLink::SetReading(bool reading) {
   } else if (m_document.GetDocumentState() == kDocReading) {
     m_document.SetDocumentState(kDocIdle);
   }
+}
+
+DocumentLink::~DocumentLink() {
+  if (m_savedFont != nullptr) m_savedFont->Release();
+}
+
+void DocumentLink::RefreshProperties() { RefreshScenePages(m_document); }
+
+void DocumentLink::SaveBitmapFont() {
+  BitmapFontRecord* current = m_document.GetStyleEffects().GetBitmapFontPointer();
+  if (current != nullptr) current->IncrementShareCount();
+  if (m_savedFont != nullptr) m_savedFont->Release();
+  m_savedFont = current;
+}
+
+// A read that failed: the style has its record of before the read again (the one held aside goes).
+void DocumentLink::RestoreBitmapFont() {
+  m_document.RelinkStyleBitmapFont(m_savedFont);
+  if (m_savedFont != nullptr) std::exchange(m_savedFont, nullptr)->Release();
+}
+
+void DocumentLink::ReapplyPendingBitmapFont() { m_document.RestoreHeldBitmapFont(); }
+
+void DocumentLink::NotifyStyleEffects() {
+  m_document.NotifyViews(nullptr, kHintStyleEffects, &m_document.GetStyleEffects());
 }
 
 void DocumentLink::NotifyViews(uint32_t hint) { m_document.NotifyViews(nullptr, hint, m_document.GetActiveScene()); }

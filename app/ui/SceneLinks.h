@@ -10,6 +10,8 @@
 
 #include "app/CanvasLink.h"
 
+class BitmapFontRecord;
+
 namespace kesto {
 
 class CFrameBuffer;
@@ -72,6 +74,9 @@ private:
 class DocumentLink : public IReadDocument {
 public:
   explicit DocumentLink(CTimelineDoc& document) : m_document(document) {}
+  ~DocumentLink();
+  DocumentLink(const DocumentLink&) = delete;
+  DocumentLink& operator=(const DocumentLink&) = delete;
   CTimelineDoc& Document() const { return m_document; }
 
   int32_t GetMessageNumber() const override;
@@ -86,9 +91,13 @@ public:
   void NotifyViews(uint32_t hint) override;
   bool OpenIntoScene(const std::string& path) override;
   void EraseWithFlags(int32_t flags, bool confirm) override;
-  void RefreshProperties() override {}
-  void SaveBitmapFont() override {}
-  void RestoreBitmapFont() override {}
+  // The properties window's scene pages read the scene again.
+  void RefreshProperties() override;
+  // The style's record is kept (one share) from the start of a read until the next read.
+  void SaveBitmapFont() override;
+  void RestoreBitmapFont() override;
+  void ReapplyPendingBitmapFont() override;
+  void NotifyStyleEffects() override;
   bool ReadEffectsFile(const std::string& path) override;
   bool ReadDefaultEffects(const std::string& path) override;
   bool ReadPoponFile(const std::string& path, std::string& text) override;
@@ -103,11 +112,13 @@ public:
   void SetActiveChannel(int32_t number) override;
   bool SelectChannel(int32_t number) override;
   void ChannelManagerOperation(WPARAM a, LPARAM b) override;
+  // Empty: the channel manager keeps no per-channel state of the board panel for a read to copy back.
   void UpdateBoardPanelChannel(int32_t channel) override { (void)channel; }
   bool ClonePreview() override;
 
 private:
   CTimelineDoc& m_document;
+  BitmapFontRecord* m_savedFont = nullptr;  // one share, while kept
   std::map<int32_t, std::unique_ptr<ChannelLink>> m_channels;
   bool m_numberTyped = false;
 };
