@@ -340,7 +340,13 @@ void CFrameBuffer::ReadOutputField(int32_t width, int32_t height, int32_t pixelF
 bool CFrameBuffer::RenderStep(CSceneElements& scene, bool firstPass) {
   // The record takes its requests in the first pass and has its scene drawn through its channel
   // (RenderScene); an ended scene moves on to its hold or off air.
-  if (scene.UpdateFrameState(firstPass)) return true;
+  if (scene.UpdateFrameState(firstPass)) {
+    // Off air, the scene is no longer asked when its last frames go out: their triggers (a clip's stop,
+    // the last playback events) fire now, after the frames before them.
+    if (scene.GetState() == 0)
+      if (CSceneGraph* graph = scene.GetSceneGraph()) SceneGraphOps().IsReadyAtFrame(*graph, GetPlayFrame());
+    return true;
+  }
   // A held scene has shown its frame, clocks or not: while no play runs the channel's clock layer keeps
   // their time, so a take's play ends and a later play starts from its own first frame.
   return scene.IsCuedOnly();

@@ -347,6 +347,8 @@ public:
   // Draws one frame on the current device. True when the scene has finished or had nothing to draw.
   // flags bits 0 and 1: draw without advancing playback.
   bool Render(int32_t kindMask, int32_t frame, int32_t field, uint8_t flags);
+  // Fires the triggers of the frame that went to air, and of the frames of this play drawn before it that
+  // the output never reported (dropped, or taken behind the next one).
   bool ProcessTriggers(int32_t playFrame);
   // Stencil masks by mask bits: the masks, and the elements they mask, in drawing order.
   using MaskMap = std::multimap<int32_t, CNode*>;
@@ -574,6 +576,7 @@ private:
   int32_t m_lastOutFrame = -1;
   mutable std::recursive_mutex m_renderLock;
   std::atomic<uint64_t> m_renderCount{0};
+  std::atomic<int32_t> m_triggersFiredThrough{-1};
   CNode* m_prevNode = nullptr;
   MaskMap m_maskMap;
   MaskMap m_maskedMap;

@@ -518,12 +518,20 @@ bool CSceneGraph::Render(int32_t kindMask, int32_t frame, int32_t field, uint8_t
 }
 
 bool CSceneGraph::ProcessTriggers(int32_t playFrame) {
-  for (CNode* node : InTriggers().At(playFrame))
-    if (node && ContainsNode(node)) node->ClearComplete();
-  const bool in = FireTriggerMap(0, playFrame);
-  const bool middle = FireTriggerMap(1, playFrame);
-  const bool out = FireTriggerMap(2, playFrame);
-  return in && middle && out;
+  // A frame at or before the last one fired starts a new play or a loop's next round: only its own
+  // triggers. Every frame is armed afresh when it is drawn, so the frames caught up on are this play's.
+  const int32_t last = m_triggersFiredThrough.exchange(playFrame);
+  const int32_t from = last < playFrame ? last + 1 : playFrame;
+  bool ready = true;
+  for (int32_t frame = from; frame <= playFrame; ++frame) {
+    for (CNode* node : InTriggers().At(frame))
+      if (node && ContainsNode(node)) node->ClearComplete();
+    const bool in = FireTriggerMap(0, frame);
+    const bool middle = FireTriggerMap(1, frame);
+    const bool out = FireTriggerMap(2, frame);
+    ready = in && middle && out && ready;
+  }
+  return ready;
 }
 
 }  // namespace kesto

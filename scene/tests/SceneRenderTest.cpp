@@ -137,6 +137,26 @@ TEST(SceneRender, InTriggerOnlyFromDrawnInFrameAndDrained) {
   EXPECT_EQ(s.scene.InTriggers().Size(), 1u);
 }
 
+// The output reports the frames it shows; one it dropped, or took behind the next, still fires its
+// triggers with the next report. A report at or before the last one (a new play, a loop's next round)
+// fires its own frame only.
+TEST(SceneRender, TriggersOfFramesTheOutputNeverReportedFireWithTheNextReport) {
+  RenderScene s;
+  CNode* n = s.Add(1, 0xFF0000);
+  CTriggerMap& in = s.scene.InTriggers();
+  for (int32_t frame : {3, 4, 5}) in.Insert(frame, n);
+  EXPECT_TRUE(s.scene.ProcessTriggers(5));
+  EXPECT_EQ(in.Size(), 0u) << "frames 3 and 4 went out unreported";
+  in.Insert(2, n);
+  in.Insert(7, n);
+  EXPECT_TRUE(s.scene.ProcessTriggers(6));
+  EXPECT_EQ(in.At(7).size(), 1u) << "a frame not yet shown waits";
+  EXPECT_EQ(in.At(2).size(), 1u);
+  EXPECT_TRUE(s.scene.ProcessTriggers(2));
+  EXPECT_EQ(in.At(2).size(), 0u) << "a new round starts at its own frame";
+  EXPECT_EQ(in.At(7).size(), 1u) << "and fires nothing ahead of it";
+}
+
 class SceneRenderPixels : public kesto::testing::HostDeviceTest {
 protected:
   void SetUp() override {
