@@ -11,6 +11,7 @@
 #include "elements/3DObjectPrimitive.h"
 #include "elements/ImageElementHost.h"
 #include "gl_resources/contexts/GLExtensions.h"
+#include "render_device/FramePuts.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
 #include "scene/AnimParam.h"
@@ -436,6 +437,8 @@ void CCharacterPrimitive::Draw(const FrameValues* values, void* /*context*/, int
   CGL* gl = GL(-1);
   if (!gl) return;
   ApplyTransform(values, GetCurrentFrame(), GetCurrentField(), true, true, true, true);
+  // The buffer's draws go to the driver directly: a colour clear the device holds back is made first.
+  kesto::render::MakeDeferredClear();
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
   uint32_t pflags = parameters.GetFlags() & ~uint32_t(CDrawingParameters::ReflectiveFlag | CDrawingParameters::MaskedFlag);
   if (reflectionMapping)
@@ -489,6 +492,7 @@ void CCharacterPrimitive::Draw(const FrameValues* values, void* /*context*/, int
 
 bool CCharacterPrimitive::DrawFromBuffer(const FrameValues* values, int32_t frame, int32_t pass) {
   if (!vbo || building || !values) return true;
+  kesto::render::MakeDeferredClear();
   if (!effectPass) ApplyTransform(values, frame, GetCurrentField(), true, true, true, true);
   if (CSceneGraph* scene = SceneOf(*this)) scene->ApplyBlendMode();
   ApplyStencil(true);
