@@ -415,10 +415,12 @@ void CCharacterPrimitive::DrawGeometry(bool useList, const FrameValues* values) 
     }
   };
   try {
-    if (vbo && !picking)
+    if (vbo && !picking) {
       vbo->Draw();
-    else
+    } else {
+      kesto::render::BeginDirectDrawing();
       object.DrawObject(&parameters);
+    }
   } catch (...) {
     restore();
     ApplyStencil(false);
@@ -437,8 +439,6 @@ void CCharacterPrimitive::Draw(const FrameValues* values, void* /*context*/, int
   CGL* gl = GL(-1);
   if (!gl) return;
   ApplyTransform(values, GetCurrentFrame(), GetCurrentField(), true, true, true, true);
-  // The buffer's draws go to the driver directly: a colour clear the device holds back is made first.
-  kesto::render::MakeDeferredClear();
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
   uint32_t pflags = parameters.GetFlags() & ~uint32_t(CDrawingParameters::ReflectiveFlag | CDrawingParameters::MaskedFlag);
   if (reflectionMapping)
@@ -472,6 +472,8 @@ void CCharacterPrimitive::Draw(const FrameValues* values, void* /*context*/, int
         p->diffuse[3] *= f, p->ambient[3] *= f, p->specular[3] *= f;
       }
     bool changed = true;
+    // Straight to the driver: the clears the device holds back are made first.
+    kesto::render::BeginDirectDrawing();
     BspDrawMeshTree(tree, eye, object, &changed);
     if (t != 0.0)
       for (int m = 0; m < kMaterials; ++m) {
@@ -492,7 +494,6 @@ void CCharacterPrimitive::Draw(const FrameValues* values, void* /*context*/, int
 
 bool CCharacterPrimitive::DrawFromBuffer(const FrameValues* values, int32_t frame, int32_t pass) {
   if (!vbo || building || !values) return true;
-  kesto::render::MakeDeferredClear();
   if (!effectPass) ApplyTransform(values, frame, GetCurrentField(), true, true, true, true);
   if (CSceneGraph* scene = SceneOf(*this)) scene->ApplyBlendMode();
   ApplyStencil(true);
