@@ -943,7 +943,9 @@ bool HookClear(GLbitfield mask) {
       if (depth.dirty[0] >= depth.dirty[2]) {
         depthBits &= ~GLbitfield(GL_DEPTH_BUFFER_BIT);
       } else {
-        std::copy(depth.dirty, depth.dirty + 4, box);
+        // As a scissor box: x, y, width, height.
+        const GLint* dirty = depth.dirty;
+        box[0] = dirty[0], box[1] = dirty[1], box[2] = dirty[2] - dirty[0], box[3] = dirty[3] - dirty[1];
         boxed = true;
       }
     }
