@@ -1,6 +1,6 @@
 // Frames per second of the output play thread on the memory channel, with the program's own element
-// kinds and scene-graph operations in place (the engine services), while a consumer copies every frame
-// out as the program's memory output does. "x_real_time" is the frame rate as a multiple of the
+// kinds and scene-graph operations in place (the engine services), while a consumer takes every frame
+// as a board back-end does: its buffer is exchanged for a free one, not copied. "x_real_time" is the frame rate as a multiple of the
 // channel's 29.97 frames a second, the figure a channel's headroom is judged by.
 //
 // The on-air scene stands where the canvas puts text (Z = -2, inside the default perspective): a
@@ -20,7 +20,9 @@
 //   shows as the difference.
 // - ...QuadRoute: the same scene with the copy route off (every picture a textured quad, every pass
 //   clearing colour, depth and stencil), the route before it, in the same run; "puts_per_frame" says
-//   how many pictures a frame put by copy. CopyRouteMatchesQuadRoute plays one frame of a scene both
+//   how many pictures a frame put by copy, "clears_left_out_per_frame" how many colour clears a picture
+//   covering the target took the place of. "cpu_ms_per_frame" is the processor time of all the process's
+//   threads a frame: less affected by what else the machine runs than the rate. CopyRouteMatchesQuadRoute plays one frame of a scene both
 //   ways and counts the bytes that differ ("differing_bytes", "largest_difference").
 // The consumer here takes every frame as soon as it is queued (unpaced): the program's memory output
 // takes one each frame time of the channel's rate instead.
@@ -34,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +137,14 @@ double ResidentMegabytes() {
   return 0;
 }
 
+// The processor time of all the process's threads (the driver's among them), in ms: on cores of their
+// own a frame rate is bounded by the cores over this a frame, whatever else the machine runs.
+double ProcessCpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::filesystem::path FrameFolder() {
@@ -183,18 +194,22 @@ public:
     for (auto& frame : m_frames) frame.clear();
   }
   // Frames after the play's own (the erase that follows it) are not kept. The last one is taken by
-  // exchanging buffers with the consumer's copy, so keeping it costs no second copy of every frame.
-  void Offer(std::vector<uint8_t>& frame) {
+  // exchanging buffers with the consumer, so keeping it costs no copy of every frame; `frame` then
+  // holds a buffer of the same size again.
+  void Offer(std::vector<uint32_t>& frame, size_t frameBytes) {
     std::lock_guard<std::mutex> lock(m_lock);
     const int32_t index = m_taken++;
     if (index >= m_frameCount) return;
+    m_frameBytes = frameBytes;
     if (index == 0) m_frames[0] = frame;
     if (index == m_frameCount / 2) m_frames[1] = frame;
     std::swap(m_frames[2], frame);
+    if (frame.size() != m_frames[2].size()) frame.resize(m_frames[2].size());
   }
   std::vector<uint8_t> First() {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_frames[0];
+    const auto* bytes = reinterpret_cast<const uint8_t*>(m_frames[0].data());
+    return std::vector<uint8_t>(bytes, bytes + std::min(m_frameBytes, m_frames[0].size() * 4));
   }
   void Write(const std::string& name, int32_t width, int32_t height) {
     const std::filesystem::path folder = FrameFolder();
@@ -203,19 +218,21 @@ public:
     std::lock_guard<std::mutex> lock(m_lock);
     const char* which[] = {"first", "middle", "last"};
     for (int i = 0; i < 3; ++i)
-      if (m_frames[i].size() == size_t(width) * size_t(height) * 4)
-        WriteRgbaPng(folder / (name + "-" + which[i] + ".png"), m_frames[i].data(), width, height);
+      if (m_frames[i].size() * 4 >= size_t(width) * size_t(height) * 4)
+        WriteRgbaPng(folder / (name + "-" + which[i] + ".png"), reinterpret_cast<const uint8_t*>(m_frames[i].data()),
+                     width, height);
   }
 
 private:
   std::mutex m_lock;
   int32_t m_taken = 0;
   int32_t m_frameCount = 0;
-  std::vector<uint8_t> m_frames[3];
+  size_t m_frameBytes = 0;
+  std::vector<uint32_t> m_frames[3];
 };
 
 // A channel of the memory board at a video format, with a canvas view whose context the elements are
-// made in, and a consumer that copies each frame out and gives the slot back.
+// made in, and a consumer that takes each frame and gives the slot back.
 class Bench {
 public:
   explicit Bench(int32_t format, Reads reads = Reads::Memory) {
@@ -372,8 +389,10 @@ public:
   bool ok = false;
 
 private:
+  // Takes each frame as a board back-end does, without copying its pixels: the slot's buffer is
+  // exchanged for one of the same size and the slot goes back at once.
   void Consume() {
-    std::vector<uint8_t> copy;
+    std::vector<uint32_t> frame;
     while (consuming.load()) {
       CMemorySrc* source = channel->GetMemorySource();
       std::unique_ptr<CCaptureFrameItem> slot = source ? source->TakeFrame(false) : nullptr;
@@ -382,11 +401,10 @@ private:
         continue;
       }
       const size_t frameBytes = size_t(source->GetWidth()) * size_t(source->GetHeight()) * 4;
-      const size_t bytes = std::min(frameBytes, slot->pixels.size() * 4);
-      copy.resize(bytes);
-      std::memcpy(copy.data(), slot->pixels.data(), bytes);
+      if (frame.size() != slot->pixels.size()) frame.resize(slot->pixels.size());
+      std::swap(frame, slot->pixels);
       source->ReturnFrame(std::move(slot));
-      kept.Offer(copy);
+      kept.Offer(frame, frameBytes);
       ++taken;
     }
   }
@@ -421,6 +439,7 @@ void PlayMainScene(benchmark::State& state, const char* name, int32_t format, Ma
   if (!DiscoverGL()) return state.SkipWithError("no GL");
   CopyRoute route(copyRoute);
   const int64_t putsBefore = kesto::render::PutCount();
+  const int64_t clearsBefore = kesto::render::ClearsLeftOut();
   Bench bench(format, reads);
   if (!bench.ok || !bench.MakeCanvasCurrent()) return state.SkipWithError("no memory channel");
   if (dissolveIn) {
@@ -429,6 +448,7 @@ void PlayMainScene(benchmark::State& state, const char* name, int32_t format, Ma
   }
   const std::filesystem::path picture = Picture(1920, 1080, 0xFF804020u);
   int64_t frames = 0;
+  double cpuMilliseconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     bench.MakeCanvasCurrent();
@@ -439,13 +459,18 @@ void PlayMainScene(benchmark::State& state, const char* name, int32_t format, Ma
     if (content.clock) bench.AddClock(*graph, 0.31, 0.725);
     bench.ReleaseCanvas();
     state.ResumeTiming();
+    const double cpuBefore = ProcessCpuMilliseconds();
     frames += bench.Play(kFramesPerPlay);
+    cpuMilliseconds += ProcessCpuMilliseconds() - cpuBefore;
     state.PauseTiming();
     bench.channel->Erase();
     state.ResumeTiming();
   }
   Report(state, frames);
   state.counters["puts_per_frame"] = frames ? double(kesto::render::PutCount() - putsBefore) / double(frames) : 0.0;
+  state.counters["cpu_ms_per_frame"] = frames ? cpuMilliseconds / double(frames) : 0.0;
+  state.counters["clears_left_out_per_frame"] =
+      frames ? double(kesto::render::ClearsLeftOut() - clearsBefore) / double(frames) : 0.0;
   bench.WriteFrames(name);
 }
 

@@ -11,6 +11,7 @@
 #include "elements/3DObjectPrimitive.h"
 #include "elements/ImageElementHost.h"
 #include "gl_resources/contexts/GLExtensions.h"
+#include "render_device/FramePuts.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
 #include "scene/AnimParam.h"
@@ -414,10 +415,12 @@ void CCharacterPrimitive::DrawGeometry(bool useList, const FrameValues* values) 
     }
   };
   try {
-    if (vbo && !picking)
+    if (vbo && !picking) {
       vbo->Draw();
-    else
+    } else {
+      kesto::render::BeginDirectDrawing();
       object.DrawObject(&parameters);
+    }
   } catch (...) {
     restore();
     ApplyStencil(false);
@@ -469,6 +472,8 @@ void CCharacterPrimitive::Draw(const FrameValues* values, void* /*context*/, int
         p->diffuse[3] *= f, p->ambient[3] *= f, p->specular[3] *= f;
       }
     bool changed = true;
+    // Straight to the driver: the clears the device holds back are made first.
+    kesto::render::BeginDirectDrawing();
     BspDrawMeshTree(tree, eye, object, &changed);
     if (t != 0.0)
       for (int m = 0; m < kMaterials; ++m) {

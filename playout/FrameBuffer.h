@@ -554,6 +554,11 @@ public:
   // Whether a scene draws nothing through the depth or the stencil buffer: no 3D element, no camera,
   // no two-pass rendering, no mask or key, no object effect.
   static bool DrawsWithoutDepthOrStencil(CSceneGraph& graph);
+  // Whether every element of a scene draws through the device, or makes a colour clear the device
+  // holds back before it draws by itself (3D characters): the pass may then leave its colour clear
+  // to the first drawing, and out under a picture that covers the target opaquely. Depth and stencil
+  // are cleared as the scene needs them.
+  static bool DefersColourClear(CSceneGraph& graph);
   // The play thread's passes of scenes that need neither buffer: nothing clears them and neither test
   // is on while the scenes draw.
   void SetPassesWithoutDepthOrStencil(bool on) { m_noDepthOrStencil = on; }

@@ -93,6 +93,16 @@ bool CFrameBuffer::DrawsWithoutDepthOrStencil(CSceneGraph& graph) {
   return true;
 }
 
+bool CFrameBuffer::DefersColourClear(CSceneGraph& graph) {
+  if (DrawsThroughStencil(graph)) return false;
+  for (const CNode* node = graph.GetNextNode(nullptr); node; node = graph.GetNextNode(node)) {
+    const CPrimitive* e = node->GetPrimitive();
+    if (!e || e->GetType() == TypeCharacter3D) continue;
+    if (e->Is3DElement() || e->IsGeometry3D() || e->IsModelObject()) return false;
+  }
+  return true;
+}
+
 // ---- one scene into the current target ----
 
 bool CFrameBuffer::RenderScene(int32_t displayList, CSceneElements* scene) {

@@ -427,6 +427,12 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
                           return graph && CFrameBuffer::DrawsWithoutDepthOrStencil(*graph);
                         });
       m_channel.SetPassesWithoutDepthOrStencil(lean);
+      // Scenes with 3D characters keep depth and stencil, but their colour clear may wait as well.
+      const bool deferClear = lean || (kesto::render::CopyRouteEnabled() && (apart || !interlaced) && !wholeSurface &&
+                                       std::all_of(scenes->begin(), scenes->end(), [](CSceneElements* scene) {
+                                         CSceneGraph* graph = scene ? scene->GetSceneGraph() : nullptr;
+                                         return graph && CFrameBuffer::DefersColourClear(*graph);
+                                       }));
       // What each pass draws on starts from the clear colour, the second field of fields read apart
       // from transparent black, as the other field's lines would be.
       const auto clearForPass = [&](int32_t p) {
@@ -447,7 +453,7 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
         // keeps one: the surface is then not cleared at all.
         const bool onFieldTarget =
             halfHeight && m_channel.BindFieldTarget(true, width, CFrameReadback::FieldRowCount(height, 0));
-        kesto::render::BeginOnAirPass(lean);
+        kesto::render::BeginOnAirPass(deferClear);
         clearForPass(p);
         pass.halfHeight = halfHeight && kesto::render::BeginHalfHeightField(lines);
         if (onFieldTarget && !pass.halfHeight) {

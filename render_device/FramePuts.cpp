@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "render_device/FieldRaster.h"
@@ -40,6 +41,7 @@ std::unordered_map<GLuint, Facts> g_facts;
 std::atomic<bool> g_copyRoute{true};
 std::atomic<int64_t> g_puts{0};
 std::atomic<int64_t> g_clearsLeftOut{0};
+std::atomic<int64_t> g_depthClearsNarrowed{0};
 
 struct Pending {
   bool on = false;
@@ -58,16 +60,53 @@ struct DepthState {
   EGLSurface surface = EGL_NO_SURFACE;
   GLint framebuffer = 0;
   GLdouble value = 1.0;
+  // In the passes that hold their clears back every drawing is seen, through the device or announced
+  // by what draws straight to the driver. Of a frame-buffer object cleared whole in such a pass:
+  // `bounded` while its depth holds the clear value outside `dirty` (pixels of the target: x0, y0,
+  // x1, y1; empty while x0 >= x1), and `stencilClean` while its stencil holds `stencilValue` everywhere.
+  bool bounded = false;
+  GLint dirty[4] = {0, 0, 0, 0};
+  bool stencilClean = false;
+  GLint stencilValue = 0;
+};
+
+// A depth and stencil clear waiting, with the values and write masks it was asked with.
+struct PendingDepth {
+  GLbitfield bits = 0;  // GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT
+  GLint framebuffer = 0;
+  GLdouble depth = 1.0;
+  GLboolean depthMask = GL_TRUE;
+  GLint stencil = 0;
+  GLint stencilMask[2] = {~0, ~0};  // front, back
+  GLboolean scissorOn = GL_FALSE;
+  GLint scissor[4] = {0, 0, 0, 0};
+  // A depth clear of a box, and the stencil value the box holds everywhere when it is made (known or
+  // not): the clear may then go as a copy of a buffer holding both values.
+  bool boxed = false;
+  bool stencilKnown = false;
+  GLint stencilHeld = 0;
+};
+
+// A depth and stencil renderbuffer of a context, held at one depth and stencil value, copied from.
+struct ClearSource {
+  EGLContext context = EGL_NO_CONTEXT;
+  GLuint renderbuffer = 0;
+  GLuint framebuffer = 0;
+  GLint width = 0, height = 0;
+  GLdouble depth = -1.0;
+  GLint stencil = -1;
 };
 
 struct PassState {
   bool active = false;
   bool deferClear = false;
   Pending pending;
+  PendingDepth pendingDepth;
   DepthState depth;
   // The frame-buffer object the blits read from, in the context it belongs to.
   EGLContext readContext = EGL_NO_CONTEXT;
   GLuint readFramebuffer = 0;
+  ClearSource clearSource;
 };
 
 thread_local PassState t_pass;
@@ -412,7 +451,160 @@ bool PlaceQuad(const TexturePut& put, Placement& at) {
 
 // ---- the deferred clear ----
 
-void MakePending() {
+void ApplyScissor(GLboolean on, const GLint box[4]) {
+  if (on) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(box[0], box[1], box[2], box[3]);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+}
+
+// The depth and stencil clear waiting is made, with the state it was asked with.
+// The depth clear of a box as a copy from a renderbuffer holding the depth and the stencil the box
+// holds: the software driver serves the scissored clear by drawing, the copy as rows. The target's
+// depth and stencil must be one renderbuffer of that format; false where the copy cannot serve.
+bool CopyDepthBox(const PendingDepth& pending) {
+  if (!pending.boxed || pending.bits != GLbitfield(GL_DEPTH_BUFFER_BIT) || !pending.stencilKnown ||
+      !pending.depthMask || pending.framebuffer == 0)
+    return false;
+  GLint type = GL_NONE, name = 0;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                        &type);
+  if (type != GL_RENDERBUFFER) return false;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                        &name);
+  GLint stencilName = 0;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                        &stencilName);
+  if (stencilName != name) return false;
+  GLint previous = 0, width = 0, height = 0, format = 0;
+  glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
+  glBindRenderbuffer(GL_RENDERBUFFER, GLuint(name));
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &format);
+  glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
+  if (format != GL_DEPTH24_STENCIL8) return false;
+  const GLint x0 = std::max(pending.scissor[0], 0), y0 = std::max(pending.scissor[1], 0);
+  const GLint x1 = std::min(pending.scissor[0] + pending.scissor[2], width);
+  const GLint y1 = std::min(pending.scissor[1] + pending.scissor[3], height);
+  if (x0 >= x1 || y0 >= y1) return true;  // nothing of the box on the target
+
+  ClearSource& source = t_pass.clearSource;
+  const EGLContext context = eglGetCurrentContext();
+  if (source.context != context) source = ClearSource{};  // one made in a context gone goes with it
+  source.context = context;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (source.width < width || source.height < height) {
+    if (!source.renderbuffer) glGenRenderbuffers(1, &source.renderbuffer);
+    if (!source.framebuffer) glGenFramebuffers(1, &source.framebuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, source.renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
+    source.width = width, source.height = height;
+    source.depth = -1.0;
+  }
+  if (source.depth != pending.depth || source.stencil != pending.stencilHeld) {
+    // Cleared whole, once for each pair of values.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, source.framebuffer);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, source.renderbuffer);
+    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+      glClearDepth(pending.depth);
+      glClearStencil(pending.stencilHeld);
+      glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(pending.framebuffer));
+    if (!complete) return false;
+    source.depth = pending.depth;
+    source.stencil = pending.stencilHeld;
+  }
+  glCopyImageSubData(source.renderbuffer, GL_RENDERBUFFER, 0, x0, y0, 0, GLuint(name), GL_RENDERBUFFER, 0, x0, y0, 0,
+                     x1 - x0, y1 - y0, 1);
+  if (glGetError() == GL_NO_ERROR) return true;
+  source.depth = -1.0;
+  return false;
+}
+
+void MakePendingDepth() {
+  PendingDepth& pending = t_pass.pendingDepth;
+  if (!pending.bits) return;
+  const GLint bound = DrawFramebuffer();
+  if (bound != pending.framebuffer) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(pending.framebuffer));
+  // The values and masks the copy changes are put back as the clear's are.
+  GLdouble clearDepth = 1.0;
+  GLint clearStencil = 0;
+  glGetDoublev(GL_DEPTH_CLEAR_VALUE, &clearDepth);
+  glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &clearStencil);
+  const bool copied = CopyDepthBox(pending);
+  glClearDepth(clearDepth);
+  glClearStencil(clearStencil);
+  const GLbitfield bits = std::exchange(pending.bits, GLbitfield(0));
+  if (copied) {
+    if (bound != pending.framebuffer) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(bound));
+    return;
+  }
+  GLdouble depth = 1.0;
+  GLboolean depthMask = GL_TRUE;
+  GLint stencil = 0, stencilMask[2] = {~0, ~0}, scissor[4];
+  glGetDoublev(GL_DEPTH_CLEAR_VALUE, &depth);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &stencil);
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask[0]);
+  glGetIntegerv(GL_STENCIL_BACK_WRITEMASK, &stencilMask[1]);
+  glGetIntegerv(GL_SCISSOR_BOX, scissor);
+  const GLboolean scissorOn = glIsEnabled(GL_SCISSOR_TEST);
+  glClearDepth(pending.depth);
+  glDepthMask(pending.depthMask);
+  glClearStencil(pending.stencil);
+  glStencilMaskSeparate(GL_FRONT, GLuint(pending.stencilMask[0]));
+  glStencilMaskSeparate(GL_BACK, GLuint(pending.stencilMask[1]));
+  ApplyScissor(pending.scissorOn, pending.scissor);
+  glClear(bits);
+  glClearDepth(depth);
+  glDepthMask(depthMask);
+  glClearStencil(stencil);
+  glStencilMaskSeparate(GL_FRONT, GLuint(stencilMask[0]));
+  glStencilMaskSeparate(GL_BACK, GLuint(stencilMask[1]));
+  ApplyScissor(scissorOn, scissor);
+  if (bound != pending.framebuffer) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(bound));
+}
+
+// Holds back a depth or stencil clear of the bound target until the next drawing; one waiting on
+// another target or box goes first, one of the other buffer joins it.
+void DeferDepthClear(GLbitfield bits, const GLint* box = nullptr) {
+  PendingDepth& pending = t_pass.pendingDepth;
+  const GLint framebuffer = DrawFramebuffer();
+  GLboolean scissorOn = glIsEnabled(GL_SCISSOR_TEST);
+  GLint scissor[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_SCISSOR_BOX, scissor);
+  if (box) {
+    scissorOn = GL_TRUE;
+    std::copy(box, box + 4, scissor);
+  }
+  const bool sameBox = pending.scissorOn == scissorOn &&
+                       (!scissorOn || std::equal(scissor, scissor + 4, pending.scissor));
+  if (pending.bits && (pending.framebuffer != framebuffer || !sameBox)) MakePendingDepth();
+  pending.boxed = box != nullptr;
+  pending.stencilKnown = false;
+  pending.framebuffer = framebuffer;
+  pending.scissorOn = scissorOn;
+  std::copy(scissor, scissor + 4, pending.scissor);
+  if (bits & GL_DEPTH_BUFFER_BIT) {
+    glGetDoublev(GL_DEPTH_CLEAR_VALUE, &pending.depth);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &pending.depthMask);
+  }
+  if (bits & GL_STENCIL_BUFFER_BIT) {
+    glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &pending.stencil);
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &pending.stencilMask[0]);
+    glGetIntegerv(GL_STENCIL_BACK_WRITEMASK, &pending.stencilMask[1]);
+  }
+  pending.bits |= bits;
+}
+
+void MakePendingColour() {
   Pending& pending = t_pass.pending;
   if (!pending.on) return;
   pending.on = false;
@@ -442,6 +634,11 @@ void MakePending() {
   if (bound != pending.framebuffer) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(bound));
 }
 
+void MakePending() {
+  MakePendingDepth();
+  MakePendingColour();
+}
+
 bool PendingClearIsTransparent(GLint framebuffer) {
   const Pending& pending = t_pass.pending;
   return pending.on && pending.framebuffer == framebuffer && !pending.scissorOn && pending.colour[0] == 0 &&
@@ -463,7 +660,79 @@ bool FindCopies(const TexturePut& put, int order, Copies& copies, bool& opaque) 
   return copies.Made();
 }
 
-void NoteDepthWrite() { t_pass.depth.clean = false; }
+void NoteDepthWrite() {
+  t_pass.depth.clean = false;
+  t_pass.depth.bounded = false;
+}
+
+bool SameTarget(const DepthState& depth, GLint framebuffer) {
+  return depth.context == eglGetCurrentContext() && depth.surface == eglGetCurrentSurface(EGL_DRAW) &&
+         depth.framebuffer == framebuffer;
+}
+
+// The pixels of the target a box of object coordinates (x, y and z low and high) covers under the
+// driver's matrices and viewport, a pixel more each way for wide points, lines and smoothing; false
+// where a corner lies behind the eye.
+bool ProjectBox(const float box[6], GLint rect[4]) {
+  GLdouble model[16], projection[16];
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  double low[2] = {1e30, 1e30}, high[2] = {-1e30, -1e30};
+  for (int corner = 0; corner < 8; ++corner) {
+    const double object[3] = {box[(corner & 1) ? 1 : 0], box[(corner & 2) ? 3 : 2], box[(corner & 4) ? 5 : 4]};
+    double eye[4], clip[4];
+    for (int r = 0; r < 4; ++r)
+      eye[r] = model[r] * object[0] + model[4 + r] * object[1] + model[8 + r] * object[2] + model[12 + r];
+    for (int r = 0; r < 4; ++r)
+      clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] + projection[12 + r] * eye[3];
+    if (!(clip[3] > 1e-6)) return false;
+    for (int axis = 0; axis < 2; ++axis) {
+      const double at = viewport[axis] + (clip[axis] / clip[3] + 1) * 0.5 * viewport[2 + axis];
+      low[axis] = std::min(low[axis], at);
+      high[axis] = std::max(high[axis], at);
+    }
+  }
+  constexpr double kMargin = 2.0;
+  for (int axis = 0; axis < 2; ++axis) {
+    if (!(high[axis] - low[axis] < 1e7)) return false;
+    rect[axis] = GLint(std::floor(low[axis] - kMargin));
+    rect[2 + axis] = GLint(std::ceil(high[axis] + kMargin));
+  }
+  return true;
+}
+
+// A drawing about to reach the target, within the box (or anywhere without one): the depth and
+// stencil it may write are noted.
+void NoteDrawing(const float* box) {
+  DepthState& depth = t_pass.depth;
+  if (!depth.bounded && !depth.stencilClean && !depth.clean) return;
+  const GLint framebuffer = DrawFramebuffer();
+  if (!SameTarget(depth, framebuffer)) return;  // another target's drawing leaves this one
+  if (depth.stencilClean && Enabled(GL_STENCIL_TEST)) {
+    GLint front = 0, back = 0;
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &front);
+    glGetIntegerv(GL_STENCIL_BACK_WRITEMASK, &back);
+    if (front != 0 || back != 0) depth.stencilClean = false;
+  }
+  GLboolean writes = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+  if (!writes || !Enabled(GL_DEPTH_TEST)) return;  // without the test nothing is written to depth
+  depth.clean = false;
+  GLint rect[4];
+  if (!t_pass.deferClear || !depth.bounded || !box || !ProjectBox(box, rect)) {
+    depth.bounded = false;
+    return;
+  }
+  GLint* dirty = depth.dirty;
+  if (dirty[0] >= dirty[2]) {
+    std::copy(rect, rect + 4, dirty);
+    return;
+  }
+  dirty[0] = std::min(dirty[0], rect[0]), dirty[1] = std::min(dirty[1], rect[1]);
+  dirty[2] = std::max(dirty[2], rect[2]), dirty[3] = std::max(dirty[3], rect[3]);
+}
 
 }  // namespace
 
@@ -504,10 +773,19 @@ void BeginOnAirPass(bool deferClear) {
   MakePending();
   t_pass.active = CopyRouteEnabled();
   t_pass.deferClear = t_pass.active && deferClear;
+  // A pass that does not hold its clears back may draw unseen.
+  if (!t_pass.deferClear) t_pass.depth.bounded = t_pass.depth.stencilClean = false;
 }
 
 void EndOnAirPass() {
   MakePending();
+  // What draws after the pass is not seen: a depth write or stencil test left on may change the buffers.
+  if (t_pass.deferClear) {
+    GLboolean writes = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+    if (writes) NoteDepthWrite();
+    if (Enabled(GL_STENCIL_TEST)) t_pass.depth.stencilClean = false;
+  }
   t_pass.active = false;
   t_pass.deferClear = false;
 }
@@ -525,12 +803,20 @@ bool DepthHoldsClearValue() {
 }
 
 void NoteTargetMade(uint32_t framebuffer) {
-  if (t_pass.depth.framebuffer == GLint(framebuffer)) t_pass.depth.clean = false;
+  if (t_pass.depth.framebuffer == GLint(framebuffer))
+    t_pass.depth.clean = t_pass.depth.bounded = t_pass.depth.stencilClean = false;
 }
 int64_t ClearsLeftOut() { return g_clearsLeftOut.load(); }
+int64_t DepthClearsNarrowed() { return g_depthClearsNarrowed.load(); }
 
 void MakeDeferredClear() {
-  if (t_pass.pending.on) MakePending();
+  if (t_pass.pending.on || t_pass.pendingDepth.bits) MakePending();
+  NoteDrawing(nullptr);
+}
+
+void BeginDirectDrawing(const float* box) {
+  if (t_pass.pending.on || t_pass.pendingDepth.bits) MakePending();
+  NoteDrawing(box);
 }
 
 // ---- the put ----
@@ -608,11 +894,12 @@ bool PutTextureOnHost(const TexturePut& put) {
   if (!source) return false;
 
   // A clear still waiting is made first, unless the picture takes every pixel of it.
+  // A copy writes colour alone: a depth or stencil clear waiting waits on for the next drawing.
   if (covers && (opaque || !Enabled(GL_BLEND)) && t_pass.pending.on && t_pass.pending.framebuffer == target.framebuffer) {
     t_pass.pending.on = false;
     ++g_clearsLeftOut;
   } else {
-    MakePending();
+    MakePendingColour();
   }
   ++g_puts;
   if (x0 >= x1 || y0 >= y1) return true;
@@ -636,31 +923,80 @@ bool PutTextureOnHost(const TexturePut& put) {
 // ---- the device's hooks ----
 
 bool HookClear(GLbitfield mask) {
+  DepthState& depth = t_pass.depth;
+  const GLint framebuffer = DrawFramebuffer();
+  const bool whole = !Enabled(GL_SCISSOR_TEST);
+  // Of a frame-buffer object whose every drawing since its last clear was seen, a depth buffer needs
+  // the clear only where something was drawn with depth writes, a stencil drawn on with none at all.
+  const bool tracked = t_pass.deferClear && framebuffer != 0 && whole;
+  GLbitfield depthBits = mask & GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  GLint box[4] = {0, 0, 0, 0};
+  bool boxed = false;
   if (mask & GL_DEPTH_BUFFER_BIT) {
     GLboolean writes = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
-    const bool whole = !Enabled(GL_SCISSOR_TEST);
-    DepthState& depth = t_pass.depth;
+    GLdouble value = 1.0;
+    glGetDoublev(GL_DEPTH_CLEAR_VALUE, &value);
+    const bool same = SameTarget(depth, framebuffer);
+    if (tracked && writes && same && depth.bounded && depth.value == value) {
+      ++g_depthClearsNarrowed;
+      if (depth.dirty[0] >= depth.dirty[2]) {
+        depthBits &= ~GLbitfield(GL_DEPTH_BUFFER_BIT);
+      } else {
+        // As a scissor box: x, y, width, height.
+        const GLint* dirty = depth.dirty;
+        box[0] = dirty[0], box[1] = dirty[1], box[2] = dirty[2] - dirty[0], box[3] = dirty[3] - dirty[1];
+        boxed = true;
+      }
+    }
+    if (!same) depth.stencilClean = false;
     depth.clean = writes && whole;
     depth.context = eglGetCurrentContext();
     depth.surface = eglGetCurrentSurface(EGL_DRAW);
-    depth.framebuffer = DrawFramebuffer();
-    glGetDoublev(GL_DEPTH_CLEAR_VALUE, &depth.value);
+    depth.framebuffer = framebuffer;
+    depth.value = value;
+    depth.bounded = tracked && depth.clean;
+    std::fill(depth.dirty, depth.dirty + 4, 0);
   }
-  if (!(mask & GL_COLOR_BUFFER_BIT) || !t_pass.deferClear) {
+  if (mask & GL_STENCIL_BUFFER_BIT) {
+    GLint front = 0, back = 0, value = 0;
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &front);
+    glGetIntegerv(GL_STENCIL_BACK_WRITEMASK, &back);
+    glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &value);
+    const bool full = (front & 0xFF) == 0xFF && (back & 0xFF) == 0xFF;
+    const bool same = SameTarget(depth, framebuffer);
+    if (tracked && full && same && depth.stencilClean && depth.stencilValue == value)
+      depthBits &= ~GLbitfield(GL_STENCIL_BUFFER_BIT);
+    depth.stencilClean = tracked && full && same;
+    depth.stencilValue = value;
+  }
+  if (!t_pass.deferClear) {
     if (mask & GL_COLOR_BUFFER_BIT) MakePending();
     return false;
   }
-  // A clear waiting on another target, or with other boxes, goes first.
-  MakePending();
-  Pending& pending = t_pass.pending;
-  pending.on = true;
-  pending.framebuffer = DrawFramebuffer();
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, pending.colour);
-  glGetBooleanv(GL_COLOR_WRITEMASK, pending.mask);
-  pending.scissorOn = glIsEnabled(GL_SCISSOR_TEST);
-  glGetIntegerv(GL_SCISSOR_BOX, pending.scissor);
-  const GLbitfield rest = mask & ~GLbitfield(GL_COLOR_BUFFER_BIT);
+  // Depth and stencil clears wait for the next drawing too: a picture put by copy before it goes
+  // to the driver without the clears, which the driver then makes in one pass with the drawing.
+  if (boxed && (depthBits & GL_STENCIL_BUFFER_BIT)) DeferDepthClear(GL_STENCIL_BUFFER_BIT);
+  if (boxed && (depthBits & GL_DEPTH_BUFFER_BIT)) {
+    DeferDepthClear(GL_DEPTH_BUFFER_BIT, box);
+    // The stencil the box holds when the clear is made: a copy of depth and stencil values may serve.
+    PendingDepth& pending = t_pass.pendingDepth;
+    pending.stencilKnown = (depthBits & GL_STENCIL_BUFFER_BIT) || depth.stencilClean;
+    pending.stencilHeld = depth.stencilValue;
+  }
+  else if (depthBits) DeferDepthClear(depthBits);
+  if (mask & GL_COLOR_BUFFER_BIT) {
+    // A clear waiting on another target, or with other boxes, goes first.
+    MakePendingColour();
+    Pending& pending = t_pass.pending;
+    pending.on = true;
+    pending.framebuffer = DrawFramebuffer();
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, pending.colour);
+    glGetBooleanv(GL_COLOR_WRITEMASK, pending.mask);
+    pending.scissorOn = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, pending.scissor);
+  }
+  const GLbitfield rest = mask & ~GLbitfield(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   if (rest) glClear(rest);
   return true;
 }
@@ -691,7 +1027,9 @@ bool HookFinish() {
 }
 
 bool HookDepthMask(GLboolean flag) {
-  if (flag) NoteDepthWrite();
+  // A pass that holds its clears back sees its drawings: where they write depth is noted as they come.
+  if (flag) t_pass.depth.clean = false;
+  if (flag && !t_pass.deferClear) t_pass.depth.bounded = false;
   return false;
 }
 

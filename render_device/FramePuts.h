@@ -60,6 +60,8 @@ void NoteTargetMade(uint32_t framebuffer);
 // Puts made, and colour clears left out under a picture, since the process started (tests, benchmark).
 int64_t PutCount();
 int64_t ClearsLeftOut();
+// Depth clears made only where depth was written since the last one, or left out (tests, benchmark).
+int64_t DepthClearsNarrowed();
 
 // The host device's side.
 bool PutTextureOnHost(const TexturePut& put);
@@ -77,5 +79,10 @@ bool HookTexImage2D(GLenum target, GLint level, GLint, GLsizei, GLsizei, GLint, 
 bool HookTexSubImage2D(GLenum target, GLint level, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const GLvoid*);
 // Before every drawing call of the device: a deferred clear is made now.
 void MakeDeferredClear();
+// Before drawing straight through the driver (not through the device), in the model-view, projection
+// and viewport of the drawing: the clears waiting are made, and the depth and stencil the drawing may
+// write are noted, within `box` (object coordinates: x, y and z, low and high) or anywhere without
+// one. A pass that holds its clears back clears depth again only where it was written.
+void BeginDirectDrawing(const float* box = nullptr);
 
 }  // namespace kesto::render

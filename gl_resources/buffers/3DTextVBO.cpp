@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "gl_resources/buffers/VBOArrayEntries.h"
 #include "gl_resources/contexts/GLExtensions.h"
+#include "render_device/FramePuts.h"
 #include "platform/Archive.h"
 #include "scene/Primitive.h"
 #include "text_geometry/CharacterObject.h"
@@ -47,6 +49,7 @@ HRESULT C3DTextVBO::Build(uint32_t flags) {
   const CSVectorArray& positions = *m_mesh->GetVerticies();
   const CSVectorArray& normals = *m_mesh->GetNormals();
   m_runs.clear();
+  m_boxKnown = false;
   m_runs.push_back({0, triangles[0].m_drawMode, triangles[0].m_type});
   std::vector<float> vertices;
   vertices.reserve(size_t(n) * 3 * kFloats);
@@ -162,6 +165,24 @@ HRESULT C3DTextVBO::BindMovieTexture(int type, int unit) {
   return S_OK;
 }
 
+const float* C3DTextVBO::Box() {
+  const std::vector<float>& vertices = Vertices();
+  const size_t count = vertices.size() / kFloats;
+  if (m_boxKnown && m_boxOf == vertices.data() && m_boxCount == count) return m_box;
+  if (count == 0) return nullptr;
+  m_boxOf = vertices.data();
+  m_boxCount = count;
+  for (size_t v = 0; v < count; ++v)
+    for (int axis = 0; axis < 3; ++axis) {
+      const float p = vertices[v * kFloats + 3 + size_t(axis)];
+      if (v == 0) m_box[axis * 2] = m_box[axis * 2 + 1] = p;
+      m_box[axis * 2] = std::min(m_box[axis * 2], p);
+      m_box[axis * 2 + 1] = std::max(m_box[axis * 2 + 1], p);
+    }
+  m_boxKnown = true;
+  return m_box;
+}
+
 void C3DTextVBO::ApplyLayers(int type, MaterialProperties* cache[4]) {
   const auto entries = kesto::VBOArrayEntries::Load();
   for (int unit = 0; unit < 4; ++unit) {
@@ -204,6 +225,10 @@ HRESULT C3DTextVBO::Draw() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   entries.bind(GL_ARRAY_BUFFER_ARB, GetBufferName());
   glInterleavedArrays(GL_N3F_V3F, 0, nullptr);
+  // The draws go to the driver straight: the device makes the clears it holds back and notes that the
+  // depth they write lies within the mesh's box.
+  const float* box = Box();
+  kesto::render::BeginDirectDrawing(box);
   MaterialProperties* cache[4] = {nullptr, nullptr, nullptr, nullptr};
   int32_t first = 0;
   for (const Run& run : m_runs) {

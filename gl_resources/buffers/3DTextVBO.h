@@ -64,10 +64,16 @@ public:
 
 private:
   void FindCreases();
+  // The box of the buffer's positions (x, y and z, low and high); null for an empty buffer.
+  const float* Box();
   void ApplyLayers(int type, MaterialProperties* cache[4]);
 
   I3DTextVBOHost* m_host;
   CCharacterObject* m_mesh = nullptr;
   std::vector<Run> m_runs;
   bool m_built = false;
+  float m_box[6] = {};
+  bool m_boxKnown = false;
+  const float* m_boxOf = nullptr;  // the positions the box was taken of
+  size_t m_boxCount = 0;
 };
