@@ -21,7 +21,8 @@
 //   shows as the difference.
 // - ...QuadRoute: the same scene with the copy route off (every picture a textured quad, every pass
 //   clearing colour, depth and stencil), the route before it, in the same run; "puts_per_frame" says
-//   how many pictures a frame put by copy. CopyRouteMatchesQuadRoute plays one frame of a scene both
+//   how many pictures a frame put by copy, "cut_clears_per_frame" how many of its clears covered only
+//   what the frame before drew (render_device/DrawnArea.h). CopyRouteMatchesQuadRoute plays one frame of a scene both
 //   ways and counts the bytes that differ ("differing_bytes", "largest_difference").
 // The consumer here takes every frame as soon as it is queued (unpaced): the program's memory output
 // takes one each frame time of the channel's rate instead.
@@ -58,6 +59,7 @@
 #include "playout/MemorySrc.h"
 #include "playout/SceneManager.h"
 #include "playout/tests/ChannelFakes.h"
+#include "render_device/DrawnArea.h"
 #include "render_device/FramePuts.h"
 #include "scene/AnimParam.h"
 #include "scene/KeyFrame.h"
@@ -446,6 +448,7 @@ void PlayMainScene(benchmark::State& state, const char* name, int32_t format, Ma
   if (!DiscoverGL()) return state.SkipWithError("no GL");
   CopyRoute route(copyRoute);
   const int64_t putsBefore = kesto::render::PutCount();
+  const long long cutBefore = kesto::render::ClearsCutToDrawnArea();
   Bench bench(format, reads);
   if (!bench.ok || !bench.MakeCanvasCurrent()) return state.SkipWithError("no memory channel");
   if (dissolveIn) {
@@ -471,6 +474,8 @@ void PlayMainScene(benchmark::State& state, const char* name, int32_t format, Ma
   }
   Report(state, frames);
   state.counters["puts_per_frame"] = frames ? double(kesto::render::PutCount() - putsBefore) / double(frames) : 0.0;
+  state.counters["cut_clears_per_frame"] =
+      frames ? double(kesto::render::ClearsCutToDrawnArea() - cutBefore) / double(frames) : 0.0;
   bench.WriteFrames(name);
 }
 

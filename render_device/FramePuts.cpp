@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "render_device/DrawnArea.h"
 #include "render_device/FieldRaster.h"
 
 namespace kesto::render {
@@ -425,15 +426,8 @@ void MakePending() {
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   glGetIntegerv(GL_SCISSOR_BOX, scissor);
   const GLboolean scissorOn = glIsEnabled(GL_SCISSOR_TEST);
-  glClearColor(pending.colour[0], pending.colour[1], pending.colour[2], pending.colour[3]);
-  glColorMask(pending.mask[0], pending.mask[1], pending.mask[2], pending.mask[3]);
-  if (pending.scissorOn) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(pending.scissor[0], pending.scissor[1], pending.scissor[2], pending.scissor[3]);
-  } else {
-    glDisable(GL_SCISSOR_TEST);
-  }
-  glClear(GL_COLOR_BUFFER_BIT);
+  // Only what was drawn since the target's last clear to the same colour is cleared (DrawnArea.h).
+  ClearColour(pending.colour, pending.mask, pending.scissorOn, pending.scissor);
   glClearColor(colour[0], colour[1], colour[2], colour[3]);
   glColorMask(mask[0], mask[1], mask[2], mask[3]);
   glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
@@ -504,6 +498,8 @@ void BeginOnAirPass(bool deferClear) {
   MakePending();
   t_pass.active = CopyRouteEnabled();
   t_pass.deferClear = t_pass.active && deferClear;
+  // A pass that may draw outside the device leaves its targets' content unknown.
+  if (!t_pass.deferClear) ForgetDrawnAreas();
 }
 
 void EndOnAirPass() {
@@ -526,6 +522,7 @@ bool DepthHoldsClearValue() {
 
 void NoteTargetMade(uint32_t framebuffer) {
   if (t_pass.depth.framebuffer == GLint(framebuffer)) t_pass.depth.clean = false;
+  ForgetDrawnAreas();
 }
 int64_t ClearsLeftOut() { return g_clearsLeftOut.load(); }
 
@@ -615,6 +612,8 @@ bool PutTextureOnHost(const TexturePut& put) {
     MakePending();
   }
   ++g_puts;
+  if (covers) NoteWholeDrawing();
+  else NoteDrawnBox(x0, y0, x1, y1);
   if (x0 >= x1 || y0 >= y1) return true;
 
   const GLint sx = x0 - x, sy = y0 - y, width = x1 - x0, height = y1 - y0;
@@ -648,7 +647,10 @@ bool HookClear(GLbitfield mask) {
     glGetDoublev(GL_DEPTH_CLEAR_VALUE, &depth.value);
   }
   if (!(mask & GL_COLOR_BUFFER_BIT) || !t_pass.deferClear) {
-    if (mask & GL_COLOR_BUFFER_BIT) MakePending();
+    if (mask & GL_COLOR_BUFFER_BIT) {
+      MakePending();
+      NoteWholeDrawing();  // the driver's own clear, of whatever colour and box
+    }
     return false;
   }
   // A clear waiting on another target, or with other boxes, goes first.
@@ -667,10 +669,12 @@ bool HookClear(GLbitfield mask) {
 
 bool HookRecti(GLint, GLint, GLint, GLint) {
   MakeDeferredClear();
+  NoteWholeDrawing();
   return false;
 }
 bool HookEvalMesh2(GLenum, GLint, GLint, GLint, GLint) {
   MakeDeferredClear();
+  NoteWholeDrawing();
   return false;
 }
 bool HookReadPixels(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, GLvoid*) {
@@ -679,6 +683,7 @@ bool HookReadPixels(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, GLvoid*) {
 }
 bool HookDrawPixels(GLsizei, GLsizei, GLenum, GLenum, const GLvoid*) {
   MakeDeferredClear();
+  NoteWholeDrawing();
   return false;
 }
 bool HookFlush() {
