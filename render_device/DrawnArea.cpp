@@ -56,6 +56,15 @@ std::vector<Followed>::iterator Find(EGLContext context, GLint framebuffer) {
   });
 }
 
+// The bound draw target's record, or end() (the lock held). Contexts none of whose targets is followed
+// are not asked anything.
+std::vector<Followed>::iterator FindBound() {
+  const EGLContext context = eglGetCurrentContext();
+  if (std::none_of(g_followed.begin(), g_followed.end(), [&](const Followed& f) { return f.context == context; }))
+    return g_followed.end();
+  return Find(context, BoundDrawFramebuffer());
+}
+
 void Drop(std::vector<Followed>::iterator it) {
   g_followed.erase(it);
   g_any.store(!g_followed.empty());
@@ -75,10 +84,8 @@ void Extend(Followed& f, GLint x0, GLint y0, GLint x1, GLint y1) {
 
 void NoteDrawing() {
   if (!g_any.load(std::memory_order_relaxed)) return;
-  const EGLContext context = eglGetCurrentContext();
-  const GLint framebuffer = BoundDrawFramebuffer();
   std::lock_guard lock(g_lock);
-  auto it = Find(context, framebuffer);
+  auto it = FindBound();
   if (it == g_followed.end()) return;
   if (!glIsEnabled(GL_SCISSOR_TEST)) return Drop(it);
   GLint box[4];
@@ -88,19 +95,15 @@ void NoteDrawing() {
 
 void NoteWholeDrawing() {
   if (!g_any.load(std::memory_order_relaxed)) return;
-  const EGLContext context = eglGetCurrentContext();
-  const GLint framebuffer = BoundDrawFramebuffer();
   std::lock_guard lock(g_lock);
-  auto it = Find(context, framebuffer);
+  auto it = FindBound();
   if (it != g_followed.end()) Drop(it);
 }
 
 void NoteDrawnBox(GLint x0, GLint y0, GLint x1, GLint y1) {
   if (!g_any.load(std::memory_order_relaxed)) return;
-  const EGLContext context = eglGetCurrentContext();
-  const GLint framebuffer = BoundDrawFramebuffer();
   std::lock_guard lock(g_lock);
-  auto it = Find(context, framebuffer);
+  auto it = FindBound();
   if (it != g_followed.end()) Extend(*it, x0, y0, x1, y1);
 }
 
