@@ -26,7 +26,7 @@ void ForgetDrawnAreas();
 
 // Clears the colour of the bound draw target to `colour` under `mask` (the clear colour, mask and
 // scissor test are the caller's to set back), scissored to `scissor` when `scissorOn`. A whole clear
-// to the colour the target was last cleared to (each part 0 or 1) covers only what was drawn since;
+// to the colour the target was last cleared to (every component 0 or 1) covers only what was drawn since;
 // true when it was cut so.
 bool ClearColour(const GLfloat colour[4], const GLboolean mask[4], bool scissorOn, const GLint scissor[4]);
 
