@@ -42,8 +42,8 @@ GLint BoundDrawFramebuffer() {
 // ways too.
 bool ColourIsRenderbuffer() {
   GLint type = GL_NONE;
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
-                                        &type);
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
   GLint buffer = GL_NONE;
   glGetIntegerv(GL_DRAW_BUFFER, &buffer);
   return type == GL_RENDERBUFFER && buffer == GL_COLOR_ATTACHMENT0;
