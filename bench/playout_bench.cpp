@@ -11,7 +11,8 @@
 //   once); MainScene1080iStencilFields: both fields drawn through the field stencil and the frame read
 //   whole, as they drew them before.
 // - Crawl1080p: the crawl alone, beside FfmpegDrawtextCrawl1080p, ffmpeg's drawtext filter moving the
-//   same line over a 1080p raster in the same run (skipped without an ffmpeg on the path).
+//   same line over a 1080p raster in the same run (skipped without an ffmpeg on the path);
+//   BlankCrawl1080p: the same window holding only a space, the frame's cost around the crawl's drawing.
 // - HeavyScenePeakMemory: 250 text windows, 250 pictures and a clock played for 30 frames, with the
 //   process's peak memory in MB ("peak_MB"; run it alone, --benchmark_filter=Heavy, for a figure of its
 //   own).
@@ -21,13 +22,18 @@
 // - ...QuadRoute: the same scene with the copy route off (every picture a textured quad, every pass
 //   clearing colour, depth and stencil), the route before it, in the same run; "puts_per_frame" says
 //   how many pictures a frame put by copy, "clears_left_out_per_frame" how many colour clears a picture
-//   covering the target took the place of. "cpu_ms_per_frame" is the processor time of all the process's
-//   threads a frame: less affected by what else the machine runs than the rate. CopyRouteMatchesQuadRoute plays one frame of a scene both
+//   covering the target took the place of, "cut_clears_per_frame" how many of its clears covered only
+//   what the frame before drew (render_device/DrawnArea.h). "cpu_ms_per_frame" is the processor time of
+//   all the process's threads a frame: less affected by what else the machine runs than the rate.
+//   CopyRouteMatchesQuadRoute plays one frame of a scene both
 //   ways and counts the bytes that differ ("differing_bytes", "largest_difference").
 // The consumer here takes every frame as soon as it is queued (unpaced): the program's memory output
 // takes one each frame time of the channel's rate instead.
 // With KESTO_BENCH_FRAMES naming a folder every scene writes its first, middle and last frame there as
-// PNG files ("<benchmark>-first.png", ...), to be looked at: a figure is only worth its frames.
+// PNG files ("<benchmark>-first.png", ...), to be looked at: a figure is only worth its frames. It also
+// writes "<benchmark>-frames.txt", a number folded from each frame the consumer took from the plays
+// (not their erases), a line each, so that two builds can be shown to give the same frames; the folding
+// costs time, so figures are taken without a frame folder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,6 +63,7 @@
 #include "playout/MemorySrc.h"
 #include "playout/SceneManager.h"
 #include "playout/tests/ChannelFakes.h"
+#include "render_device/DrawnArea.h"
 #include "render_device/FramePuts.h"
 #include "scene/AnimParam.h"
 #include "scene/KeyFrame.h"
@@ -203,6 +210,8 @@ public:
     m_frameBytes = frameBytes;
     if (index == 0) m_frames[0] = frame;
     if (index == m_frameCount / 2) m_frames[1] = frame;
+    if (!FrameFolder().empty())
+      m_hashes.push_back(Fold(reinterpret_cast<const uint8_t*>(frame.data()), std::min(frameBytes, frame.size() * 4)));
     std::swap(m_frames[2], frame);
     if (frame.size() != m_frames[2].size()) frame.resize(m_frames[2].size());
   }
@@ -221,14 +230,33 @@ public:
       if (m_frames[i].size() * 4 >= size_t(width) * size_t(height) * 4)
         WriteRgbaPng(folder / (name + "-" + which[i] + ".png"), reinterpret_cast<const uint8_t*>(m_frames[i].data()),
                      width, height);
+    // Every frame of every play folded into a number, one line each in the order taken: two builds that
+    // give the same frames byte for byte give the same lines (but for frames the consumer missed).
+    std::ofstream list(folder / (name + "-frames.txt"));
+    for (uint64_t hash : m_hashes) list << std::hex << hash << "\n";
   }
 
 private:
+  static uint64_t Fold(const uint8_t* bytes, size_t size) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    const size_t words = size / 8;
+    for (size_t i = 0; i < words; ++i) {
+      uint64_t w;
+      std::memcpy(&w, bytes + i * 8, 8);
+      hash = (hash ^ w) * 0x100000001B3ull;
+      hash ^= hash >> 29;
+    }
+    for (size_t i = words * 8; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    return hash;
+  }
+
+
   std::mutex m_lock;
   int32_t m_taken = 0;
   int32_t m_frameCount = 0;
   size_t m_frameBytes = 0;
   std::vector<uint32_t> m_frames[3];
+  std::vector<uint64_t> m_hashes;
 };
 
 // A channel of the memory board at a video format, with a canvas view whose context the elements are
@@ -420,6 +448,7 @@ struct MainScene {
   bool crawl = true;
   bool clock = true;
   bool title = false;
+  const std::u16string* crawlText = &kCrawlText16;
 };
 
 void Report(benchmark::State& state, int64_t frames) {
@@ -440,6 +469,7 @@ void PlayMainScene(benchmark::State& state, const char* name, int32_t format, Ma
   CopyRoute route(copyRoute);
   const int64_t putsBefore = kesto::render::PutCount();
   const int64_t clearsBefore = kesto::render::ClearsLeftOut();
+  const long long cutBefore = kesto::render::ClearsCutToDrawnArea();
   Bench bench(format, reads);
   if (!bench.ok || !bench.MakeCanvasCurrent()) return state.SkipWithError("no memory channel");
   if (dissolveIn) {
@@ -455,7 +485,7 @@ void PlayMainScene(benchmark::State& state, const char* name, int32_t format, Ma
     CSceneGraph* graph = bench.NewScene("main");
     if (content.picture) bench.AddPicture(*graph, picture, 0.0, 0.0);
     if (content.title) bench.AddTitle(*graph, "HEADLINES", -0.29, 0.0);
-    if (content.crawl) bench.AddText(*graph, CWindow2D::kCrawl, kCrawlText16, 1920, 80, -kHalfView, -0.65);
+    if (content.crawl) bench.AddText(*graph, CWindow2D::kCrawl, *content.crawlText, 1920, 80, -kHalfView, -0.65);
     if (content.clock) bench.AddClock(*graph, 0.31, 0.725);
     bench.ReleaseCanvas();
     state.ResumeTiming();
@@ -471,6 +501,8 @@ void PlayMainScene(benchmark::State& state, const char* name, int32_t format, Ma
   state.counters["cpu_ms_per_frame"] = frames ? cpuMilliseconds / double(frames) : 0.0;
   state.counters["clears_left_out_per_frame"] =
       frames ? double(kesto::render::ClearsLeftOut() - clearsBefore) / double(frames) : 0.0;
+  state.counters["cut_clears_per_frame"] =
+      frames ? double(kesto::render::ClearsCutToDrawnArea() - cutBefore) / double(frames) : 0.0;
   bench.WriteFrames(name);
 }
 
@@ -497,6 +529,13 @@ void MainScene1080iDissolveIn(benchmark::State& state) {
 void Crawl1080p(benchmark::State& state) {
   PlayMainScene(state, "Crawl1080p", kHdProgressive, {.picture = false, .crawl = true, .clock = false});
 }
+// The same crawl window with nothing in it but a space: what a frame of the channel costs around the
+// crawl's own drawing.
+const std::u16string kBlankCrawl16 = u" ";
+void BlankCrawl1080p(benchmark::State& state) {
+  PlayMainScene(state, "BlankCrawl1080p", kHdProgressive,
+                {.picture = false, .crawl = true, .clock = false, .crawlText = &kBlankCrawl16});
+}
 void MainScene1080iQuadRoute(benchmark::State& state) {
   PlayMainScene(state, "MainScene1080iQuadRoute", kHdInterlaced, {}, false, Reads::Memory, false);
 }
@@ -519,6 +558,7 @@ BENCHMARK(MainScene1080iBoardFields)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(MainScene1080iStencilFields)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(MainScene1080iDissolveIn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(Crawl1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BlankCrawl1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // One frame of a scene (argument: 0 the main scene at 1080i, 1 with the title, 2 at 1080p; the clock
 // left out, as the time of day would differ between the plays) by the quad route and by the copy

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "render_device/DrawnArea.h"
 #include "render_device/FieldRaster.h"
 
 namespace kesto::render {
@@ -617,15 +618,8 @@ void MakePendingColour() {
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   glGetIntegerv(GL_SCISSOR_BOX, scissor);
   const GLboolean scissorOn = glIsEnabled(GL_SCISSOR_TEST);
-  glClearColor(pending.colour[0], pending.colour[1], pending.colour[2], pending.colour[3]);
-  glColorMask(pending.mask[0], pending.mask[1], pending.mask[2], pending.mask[3]);
-  if (pending.scissorOn) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(pending.scissor[0], pending.scissor[1], pending.scissor[2], pending.scissor[3]);
-  } else {
-    glDisable(GL_SCISSOR_TEST);
-  }
-  glClear(GL_COLOR_BUFFER_BIT);
+  // Only what was drawn since the target's last clear to the same colour is cleared (DrawnArea.h).
+  ClearColour(pending.colour, pending.mask, pending.scissorOn, pending.scissor);
   glClearColor(colour[0], colour[1], colour[2], colour[3]);
   glColorMask(mask[0], mask[1], mask[2], mask[3]);
   glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
@@ -773,8 +767,11 @@ void BeginOnAirPass(bool deferClear) {
   MakePending();
   t_pass.active = CopyRouteEnabled();
   t_pass.deferClear = t_pass.active && deferClear;
-  // A pass that does not hold its clears back may draw unseen.
-  if (!t_pass.deferClear) t_pass.depth.bounded = t_pass.depth.stencilClean = false;
+  // A pass that does not hold its clears back may draw unseen: its targets' content is unknown.
+  if (!t_pass.deferClear) {
+    t_pass.depth.bounded = t_pass.depth.stencilClean = false;
+    ForgetDrawnAreas();
+  }
 }
 
 void EndOnAirPass() {
@@ -805,6 +802,7 @@ bool DepthHoldsClearValue() {
 void NoteTargetMade(uint32_t framebuffer) {
   if (t_pass.depth.framebuffer == GLint(framebuffer))
     t_pass.depth.clean = t_pass.depth.bounded = t_pass.depth.stencilClean = false;
+  ForgetDrawnAreas();
 }
 int64_t ClearsLeftOut() { return g_clearsLeftOut.load(); }
 int64_t DepthClearsNarrowed() { return g_depthClearsNarrowed.load(); }
@@ -817,6 +815,8 @@ void MakeDeferredClear() {
 void BeginDirectDrawing(const float* box) {
   if (t_pass.pending.on || t_pass.pendingDepth.bits) MakePending();
   NoteDrawing(box);
+  // Drawn past the device: the colour it leaves is not bounded by a scissor box the device saw.
+  NoteWholeDrawing();
 }
 
 // ---- the put ----
@@ -902,6 +902,8 @@ bool PutTextureOnHost(const TexturePut& put) {
     MakePendingColour();
   }
   ++g_puts;
+  if (covers) NoteWholeDrawing();
+  else NoteDrawnBox(x0, y0, x1, y1);
   if (x0 >= x1 || y0 >= y1) return true;
 
   const GLint sx = x0 - x, sy = y0 - y, width = x1 - x0, height = y1 - y0;
@@ -971,7 +973,10 @@ bool HookClear(GLbitfield mask) {
     depth.stencilValue = value;
   }
   if (!t_pass.deferClear) {
-    if (mask & GL_COLOR_BUFFER_BIT) MakePending();
+    if (mask & GL_COLOR_BUFFER_BIT) {
+      MakePending();
+      NoteWholeDrawing();  // the driver's own clear, of whatever colour and box
+    }
     return false;
   }
   // Depth and stencil clears wait for the next drawing too: a picture put by copy before it goes
@@ -1003,10 +1008,12 @@ bool HookClear(GLbitfield mask) {
 
 bool HookRecti(GLint, GLint, GLint, GLint) {
   MakeDeferredClear();
+  NoteWholeDrawing();
   return false;
 }
 bool HookEvalMesh2(GLenum, GLint, GLint, GLint, GLint) {
   MakeDeferredClear();
+  NoteWholeDrawing();
   return false;
 }
 bool HookReadPixels(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, GLvoid*) {
@@ -1015,6 +1022,7 @@ bool HookReadPixels(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, GLvoid*) {
 }
 bool HookDrawPixels(GLsizei, GLsizei, GLenum, GLenum, const GLvoid*) {
   MakeDeferredClear();
+  NoteWholeDrawing();
   return false;
 }
 bool HookFlush() {

@@ -4,6 +4,7 @@
 
 #include <type_traits>
 
+#include "render_device/DrawnArea.h"
 #include "render_device/FieldRaster.h"
 #include "render_device/FramePuts.h"
 #include "render_device/ThreadDeviceState.h"
@@ -114,6 +115,7 @@ void CHostGL::Disable(GLenum cap, void* ctx) {
 
 int CHostGL::Begin(GLenum mode) {
   kesto::render::MakeDeferredClear();
+  kesto::render::NoteDrawing();
   if (CGLCmdList* list = CommandList()) list->Clear();
   CGL::Begin(mode);
   ::glBegin(mode);
@@ -132,6 +134,7 @@ void CHostGL::End() {
 
 void CHostGL::CallList(GLuint list) {
   kesto::render::MakeDeferredClear();
+  if (!InBegin()) kesto::render::NoteDrawing();  // a list called between Begin and End was noted there
   CGLCmdList* commands = CommandList();
   const bool replay = commands && !InBegin();
   if (replay) commands->Clear();
@@ -143,6 +146,7 @@ void CHostGL::CallList(GLuint list) {
 
 void CHostGL::CallLists(GLsizei n, GLenum type, const GLvoid* lists) {
   kesto::render::MakeDeferredClear();
+  if (!InBegin()) kesto::render::NoteDrawing();  // a list called between Begin and End was noted there
   CGLCmdList* commands = CommandList();
   const bool replay = commands && !InBegin();
   if (replay) commands->Clear();

@@ -1,5 +1,6 @@
 #include "render_device/WinGL.h"
 
+#include "render_device/DrawnArea.h"
 #include "render_device/FramePuts.h"
 
 #include <EGL/egl.h>
@@ -207,14 +208,17 @@ void CWinGL::DisableClientState(GLenum array) {
 }
 void CWinGL::ArrayElement(GLint i) {
   kesto::render::MakeDeferredClear();
+  if (!InBegin()) kesto::render::NoteDrawing();  // between Begin and End it was noted there
   Forward("ArrayElement", [&] { CGL::ArrayElement(i); }, [&] { ::glArrayElement(i); });
 }
 void CWinGL::DrawArrays(GLenum mode, GLint first, GLsizei count) {
   kesto::render::MakeDeferredClear();
+  kesto::render::NoteDrawing();
   Forward("DrawArrays", [&] { CGL::DrawArrays(mode, first, count); }, [&] { ::glDrawArrays(mode, first, count); });
 }
 void CWinGL::DrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices) {
   kesto::render::MakeDeferredClear();
+  kesto::render::NoteDrawing();
   Forward("DrawElements", [&] { CGL::DrawElements(mode, count, type, indices); },
           [&] { ::glDrawElements(mode, count, type, indices); });
 }
@@ -282,6 +286,7 @@ void CWinGL::ClientActiveTexture(GLenum texture) {
 
 void CWinGL::MultiDrawArrays(GLenum mode, const GLint* first, const GLsizei* count, GLsizei primcount) {
   kesto::render::MakeDeferredClear();
+  kesto::render::NoteDrawing();
   CGL::MultiDrawArrays(mode, first, count, primcount);
   using Fn = void (*)(GLenum, const GLint*, const GLsizei*, GLsizei);
   if (auto fn = Entry<Fn>("GL_EXT_multi_draw_arrays", "glMultiDrawArraysEXT")) fn(mode, first, count, primcount);
@@ -291,6 +296,7 @@ void CWinGL::MultiDrawArrays(GLenum mode, const GLint* first, const GLsizei* cou
 void CWinGL::MultiDrawElements(GLenum mode, const GLsizei* count, GLenum type, const GLvoid* const* indices,
                                GLsizei primcount) {
   kesto::render::MakeDeferredClear();
+  kesto::render::NoteDrawing();
   CGL::MultiDrawElements(mode, count, type, indices, primcount);
   using Fn = void (*)(GLenum, const GLsizei*, GLenum, const GLvoid* const*, GLsizei);
   if (auto fn = Entry<Fn>("GL_EXT_multi_draw_arrays", "glMultiDrawElementsEXT"))

@@ -17,6 +17,7 @@
 #include "app/tests/MemoryChannelFrames.h"
 #include "elements/2DObjectPrimitive.h"
 #include "platform/PngFile.h"
+#include "render_device/DrawnArea.h"
 #include "render_device/FramePuts.h"
 #include "scene/AnimParam.h"
 #include "scene/KeyFrame.h"
@@ -257,6 +258,41 @@ TEST_F(CopyRouteOn, PassesThatClearOnlyWhatTheyNeedGiveTheFramesOfPassesThatClea
     // The picture's green is flat: a blend of neighbours leaves it; the elements' ink would not.
     EXPECT_EQ(largestGreen, 0) << "format " << format;
   }
+}
+
+TEST_F(CopyRouteOn, ACrawlsFramesClearOnlyWhatWasDrawnAndAreTheFramesOfWholeClears) {
+  // A crawl moving along the bottom leaves nothing behind where its clears cover only what the frame
+  // before drew; with a text window and a small picture beside it; on both scans.
+  const auto scene = [&](bool more) {
+    return [&, more](CSceneGraph& graph) {
+      auto* crawl = new CWindow2D(CWindow2D::kCrawl);
+      StyleOnAirText(*crawl);
+      ASSERT_TRUE(crawl->CreateEngineWindow(nullptr, kWidth, 80));
+      crawl->Engine().DLObject().SetWideText(u"Markets close higher as the evening session ends");
+      AddNode(graph, crawl, -kHalfView, -0.65);
+      crawl->InitAnimationKeys();
+      if (!more) return;
+      AddText(graph, u"Item A", 160, 61, -0.6, 0.25);
+      AddPicture(graph, 48, 47, -0.5, -0.3);
+    };
+  };
+  for (const int32_t format : {kHdProgressive, kHdInterlaced})
+    for (const bool more : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "format " << format << (more ? ", with a picture and a window" : ""));
+      kesto::render::SetCopyRoute(false);
+      const std::vector<uint8_t> whole = PlayOn(format, scene(more));
+      kesto::render::SetCopyRoute(true);
+      const long long cut = kesto::render::ClearsCutToDrawnArea();
+      const std::vector<uint8_t> drawn = PlayOn(format, scene(more));
+      ASSERT_EQ(whole.size(), size_t(kWidth) * kHeight * 4);
+      ASSERT_EQ(drawn.size(), whole.size());
+      // The picture is drawn as a quad with no scissor box: its frames' clears stay whole.
+      if (!more) EXPECT_GT(kesto::render::ClearsCutToDrawnArea(), cut) << "no clear was cut";
+      Save(drawn, more ? "crawl-cut-clears-more.png" : "crawl-cut-clears.png");
+      int64_t differing = 0;
+      for (size_t i = 0; i < whole.size(); ++i) differing += whole[i] != drawn[i];
+      EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST_F(MainSceneFramesInProgramRaster, ASmallPictureAmongTextWindowsCoversItsOwnPixels) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "render_device/DrawnArea.h"
 #include "render_device/FieldRaster.h"
 #include "render_device/FramePuts.h"
 #include "render_device/testing/HostDeviceTest.h"
@@ -278,6 +279,91 @@ TEST_F(FramePuts, InAHalfHeightFieldEachFieldGetsItsOwnRowsOfThePicture) {
       const uint32_t expected = inside ? Texel(3, kPictureHeight - 1 - (frameLine - 5), true) : 0xFF000000u;
       EXPECT_EQ(PixelAt(10 + 3, k), expected) << "field " << line << ", row " << k;
     }
+  }
+}
+
+// A lean pass's clear to the colour its target was last cleared to covers only what was drawn since:
+// every frame is the frame whole clears give. Each case draws one frame, then a second frame draws a
+// small box; the target must then match the same frames played with the target forgotten before
+// each (every clear whole).
+TEST_F(FramePuts, AClearCoversOnlyWhatWasDrawnSinceTheLastAndEveryFrameIsTheFrameOfWholeClears) {
+  const auto box = [&](int x0, int y0, int x1, int y1, bool scissored) {
+    host->MatrixMode(GL_MODELVIEW);
+    host->LoadIdentity();
+    host->Disable(GL_TEXTURE_2D, nullptr);
+    host->Color4f(0.25f, 0.5f, 1, 1);
+    if (scissored) {
+      host->Enable(GL_SCISSOR_TEST, nullptr);
+      host->Scissor(x0, y0, x1 - x0, y1 - y0);
+    }
+    host->Begin(GL_QUADS);
+    host->Vertex2f(float(x0), float(y0));
+    host->Vertex2f(float(x1), float(y0));
+    host->Vertex2f(float(x1), float(y1));
+    host->Vertex2f(float(x0), float(y1));
+    host->End();
+    host->Disable(GL_SCISSOR_TEST, nullptr);
+  };
+  const struct Case {
+    std::string what;
+    std::function<void()> first;  // drawn in the first frame's pass
+    float secondAlpha = 0;        // the second frame's clear colour's alpha
+    bool cut = true;              // the second frame's clear is cut to the drawn area
+  } cases[] = {
+      {"a box within its scissor box", [&] { box(2, 2, 40, 12, true); }},
+      {"two boxes", [&] { box(2, 2, 10, 12, true), box(50, 20, 60, 30, true); }},
+      {"nothing", [] {}},
+      {"a quad without a scissor box", [&] { box(2, 2, 40, 12, false); }, 0, false},
+      {"a rectangle", [&] {
+         host->Color4f(1, 0, 0, 1);
+         host->Recti(30, 10, 60, 30);
+       }, 0, false},
+      {"a picture put by copy", [&] {
+         Place(m_opaque, 20 + kPictureWidth / 2.0, 10 + kPictureHeight / 2.0);
+         host->Disable(GL_BLEND, nullptr);
+         ASSERT_TRUE(Put(m_opaque));
+         host->Enable(GL_BLEND, nullptr);
+       }},
+      {"a clear of a box to another colour", [&] {
+         host->ClearColor(1, 1, 0, 1);
+         host->Enable(GL_SCISSOR_TEST, nullptr);
+         host->Scissor(40, 4, 10, 10);
+         host->Clear(GL_COLOR_BUFFER_BIT);
+         host->Disable(GL_SCISSOR_TEST, nullptr);
+         host->ClearColor(0, 0, 0, 0);
+         box(2, 2, 4, 4, true);
+       }},
+      {"a box, then a clear to another colour", [&] { box(2, 2, 40, 12, true); }, 1, false},
+  };
+  const auto play = [&](const Case& c, bool forgetEachFrame) {
+    // A target of unknown content is cleared whole, after which it is followed.
+    for (int frame = 0; frame < 3; ++frame) {
+      if (forgetEachFrame) kesto::render::NoteTargetMade(m_framebuffer);
+      host->ClearColor(0, 0, 0, frame == 2 ? c.secondAlpha : 0);
+      kesto::render::BeginOnAirPass(true);
+      host->Clear(GL_COLOR_BUFFER_BIT);
+      if (frame == 1) c.first();
+      if (frame == 2) box(20, 16, 30, 20, true);
+      kesto::render::EndOnAirPass();
+      host->ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, std::vector<uint32_t>(1).data());
+    }
+    std::vector<uint32_t> pixels(size_t(kTargetWidth) * kTargetHeight);
+    host->ReadPixels(0, 0, kTargetWidth, kTargetHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  };
+  host->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  for (const Case& c : cases) {
+    // A different target each time (as a channel made anew): nothing is known of it.
+    const std::vector<uint32_t> whole = play(c, true);
+    kesto::render::NoteTargetMade(m_framebuffer);
+    const long long before = kesto::render::ClearsCutToDrawnArea();
+    const std::vector<uint32_t> cut = play(c, false);
+    // The second and third frames' clears are cut where the first frame's drawing stayed in its boxes.
+    EXPECT_EQ(kesto::render::ClearsCutToDrawnArea() - before, c.cut ? 2 : 1) << c.what;
+    int wrong = 0;
+    for (size_t i = 0; i < whole.size(); ++i) wrong += whole[i] != cut[i];
+    EXPECT_EQ(wrong, 0) << c.what;
+    EXPECT_EQ(cut[size_t(18) * kTargetWidth + 25], 0xFFFF8040u) << c.what << ": the last frame's box";
   }
 }
 
