@@ -143,6 +143,21 @@ void CNodeProxy::ScreenRect(CNode* node, int32_t out[4]) {
   out[2] = int32_t(right);
   out[1] = int32_t(vp[3] - top);
   out[3] = int32_t(vp[3] - bottom);
+  MergeChildWindows(node, out);
+}
+
+// A group's own box leaves out the text windows under it: their rectangles (canvas pixels, y down)
+// widen the group's.
+void CNodeProxy::MergeChildWindows(CNode* node, int32_t out[4]) {
+  for (CNode* child = node->GetNextChild(nullptr); child != nullptr; child = node->GetNextChild(child)) {
+    CWindow2D* window = WindowOf(child->GetPrimitive());
+    if (window == nullptr) continue;
+    const RECT r = window->GetWindowRect();
+    out[0] = std::min(out[0], int32_t(r.left));
+    out[1] = std::min(out[1], int32_t(r.top));
+    out[2] = std::max(out[2], int32_t(r.right));
+    out[3] = std::max(out[3], int32_t(r.bottom));
+  }
 }
 
 Variant CNodeProxy::GetRect(const DispatchArgs&) {

@@ -145,6 +145,7 @@ public:
   static bool ProjectNodePosition(CNode* node, int32_t& x, int32_t& y);
   // The node's screen rectangle in whole pixels (left, top, right, bottom; y down).
   static void ScreenRect(CNode* node, int32_t out[4]);
+  static void MergeChildWindows(CNode* node, int32_t out[4]);
   // The number of element objects Element reaches.
   static int32_t CountElements(CNode* node);
   // The SurfaceNames text of an element type.

@@ -586,6 +586,9 @@ public:
   double GetProjectionDistance() const { return m_ProjectionDistance; }
   void SetProjectionDistance(double distance) { m_ProjectionDistance = distance; }
   CNode* GetCurrentNodePtr() const { return m_pCurrentNode; }
+  // The code of the current 3D character, or of the character at the caret of the current text window;
+  // -1 for anything else.
+  int32_t GetCurrentCharacterCode() const;
 
 protected:
   // The hint handlers that do more than a line; false when the whole update stops.

@@ -8,6 +8,7 @@
 #include "gl_resources/contexts/QuonGLContext.h"
 #include "platform/Prompt.h"
 #include "platform/Wgl.h"
+#include "playout/ChannelContextHook.h"
 #include "playout/ChannelRaster.h"
 #include "playout/FrameBuffer.h"
 #include "playout/SceneManager.h"
@@ -244,6 +245,7 @@ bool CFrameBuffer::CreateNonDisplayContext(const SceneRaster& raster, bool recre
     ChannelServices::Log("SplashScreen", 1, "PBuffer context created for FB%d (%d x %d) FSAAidx=%d", m_number.load(),
                          raster.width, raster.height, m_offscreen->AntialiasMode());
     m_antialiasIndex = m_offscreen->AntialiasMode();
+    NotifyChannelContextCreated(m_number.load());
   }
   if (GetBoardKind() == kBoardKindLeitch && GetVideoOption(kOptionTranscode) && !InitTranscodeShader(true)) {
     AskUser("Error initializing YUVA shader", "", MB_OK | MB_ICONERROR);

@@ -59,6 +59,9 @@ public:
     (void)code, (void)wide;
     return false;
   }
+  // The character the canvas view is on (its current 3D character, or the one at the caret of its
+  // current text window); -1 without one.
+  virtual int32_t GetCurrentCharacter() { return -1; }
   // The preview's "A&pply": the active scene's style takes the face; false without a scene document.
   virtual bool ApplyPreviewFaceToScene(const std::string& face) {
     (void)face;

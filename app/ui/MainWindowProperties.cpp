@@ -80,6 +80,10 @@ public:
     if (CanvasWidget* canvas = window ? window->CanvasWindow() : nullptr) canvas->setFocus();
   }
   bool TypePreviewCharacter(int code, bool wide) override { return TypeCharacterPreview(window, code, wide); }
+  int32_t GetCurrentCharacter() override {
+    SceneSession* session = window ? window->Session() : nullptr;
+    return session && session->Canvas() ? session->Canvas()->GetCurrentCharacterCode() : -1;
+  }
   bool ApplyPreviewFaceToScene(const std::string& face) override { return ApplyCharacterPreviewFace(window, face); }
 };
 

@@ -37,6 +37,7 @@
 #include "playlist/PlayListWaits.h"
 #include "playlist/ui/PlayListTimeCodeOffsetView.h"
 #include "playlist/ui/PlayListWaitView.h"
+#include "playout/ChannelContextHook.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameBufferMgr.h"
 #include "scene/Node.h"
@@ -58,6 +59,10 @@ constexpr UINT kGpiListener = 0x8103;    // the listener slot follows the curren
 constexpr UINT kPlaylistPlay = 0x8104;   // the executor's play, held by the line's wait (a PlayRequest)
 constexpr UINT kClipRequest = 0x8105;    // wParam: what the clip take asks of the current channel (below)
 constexpr WPARAM kFindClip = 0, kPrepareScene = 1, kStopClips = 2;
+constexpr UINT kChannelContextMade = 0x8106;  // wParam the channel whose off-screen context is new
+
+// Where a channel's new off-screen context is told: the playlists' receiver, while there is one.
+std::atomic<ReceiverId> g_contextReceiver{0};
 
 // The clip-take answer: the current scene's first clip element's file and loop flag.
 struct CurrentClip {
@@ -137,6 +142,17 @@ ProgramPlaylist::ProgramPlaylist(ProgramCanvasViewHost& documents)
       std::unique_ptr<PlayRequest> request = m.block.Take<PlayRequest>();
       if (request) HoldPlay(m.wParam, std::shared_ptr<PlayRequest>(std::move(request)));
       return 0;
+    });
+    // A channel made its off-screen context anew (on whatever thread): the lines' transitions on that
+    // channel were made in the old one and are set up again here.
+    hub->SetHandler(m_receiver, kChannelContextMade, [](Message& m) -> LRESULT {
+      for (CPlayListDialog* dialog : OpenPlayListDialogs()) dialog->RefreshCutEffects(int32_t(m.wParam), false);
+      return 0;
+    });
+    g_contextReceiver.store(m_receiver);
+    SetChannelContextHook([](int32_t channel) {
+      if (const ReceiverId receiver = g_contextReceiver.load(); receiver != 0)
+        PostMessage(receiver, kChannelContextMade, WPARAM(channel), 0);
     });
     // The clip take's questions about the current channel, on this thread.
     hub->SetHandler(m_receiver, kClipRequest, [this](Message& m) -> LRESULT {
@@ -269,6 +285,8 @@ void ProgramPlaylist::PlaylistAutomation::ResolvePlaylistGpis() {
 }
 
 ProgramPlaylist::~ProgramPlaylist() {
+  SetChannelContextHook(nullptr);
+  g_contextReceiver.store(0);
   if (CKestoApp* app = GetKestoApp()) app->playListDialog = nullptr;
   SetAutomationServices(nullptr);
   if (CMainFrame* frame = Frame()) {

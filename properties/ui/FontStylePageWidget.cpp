@@ -224,6 +224,7 @@ public:
     services.applyToScene = [](const std::string& chosen) {
       return g_program && g_program->ApplyPreviewFaceToScene(chosen);
     };
+    services.currentCharacter = [] { return g_program ? int(g_program->GetCurrentCharacter()) : -1; };
     CTTFontPreviewDlg dialog(face, firstChar, lastChar, QApplication::activeWindow(), std::move(services));
     if (dialog.exec() != QDialog::Accepted) return false;
     face = dialog.FaceName();

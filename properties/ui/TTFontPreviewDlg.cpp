@@ -87,6 +87,11 @@ int CTTFontPreviewWnd::Columns() const { return std::max(1, width() / m_cell); }
 int CTTFontPreviewWnd::RowCount() const { return std::max(0, (m_last + 1 - m_first) / Columns()); }
 
 void CTTFontPreviewWnd::paintEvent(QPaintEvent*) {
+  if (!m_painted) {
+    m_painted = true;
+    // The grid has its size now, so the row of the code can be scrolled into view.
+    if (const int code = startCharacter ? startCharacter() : 0; code > 0) SelectCharacter(code);
+  }
   QPainter painter(this);
   painter.fillRect(rect(), palette().base());
   QFont font(QString::fromStdString(m_face));
@@ -116,6 +121,7 @@ CTTFontPreviewDlg::CTTFontPreviewDlg(const std::string& face, int firstCode, int
                                      Services services)
     : QDialog(parent), m_face(face), m_first(firstCode), m_last(lastCode), m_services(std::move(services)) {
   setWindowTitle("Truetype Font Preview");
+  setObjectName("TTFontPreview");
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel("&Sample", this), 0, 0);
   auto* sampleRow = new QHBoxLayout;
@@ -170,6 +176,7 @@ CTTFontPreviewDlg::CTTFontPreviewDlg(const std::string& face, int firstCode, int
   m_grid->SetFace(m_face);
   m_grid->selectionChanged = [this](int code) { m_code->setText(CTTFontPreviewWnd::CodeText(code)); };
   m_grid->doubleClicked = [this] { OnAdd(); };
+  m_grid->startCharacter = m_services.currentCharacter;
   m_code->setText(CTTFontPreviewWnd::CodeText(m_grid->CurrentCode()));
   // The first family that begins with the face.
   for (int i = 0; i < m_list->count(); ++i)

@@ -40,6 +40,8 @@ public:
   bool unicode = true;
   // The selection changed (the code, or -1) and a double click.
   std::function<void(int code)> selectionChanged;
+  // The code selected when the grid is first painted (nothing for 0 and below).
+  std::function<int()> startCharacter;
   std::function<void()> doubleClicked;
 
 protected:
@@ -53,6 +55,7 @@ private:
   int m_cell = 30;
   int m_top = 0;
   int m_current = 32;
+  bool m_painted = false;
 };
 
 class CTTFontPreviewDlg : public QDialog {
@@ -64,6 +67,8 @@ public:
     std::function<void(const std::string& face)> applyFace;
     std::function<bool(int code, bool wide)> typeCharacter;
     std::function<bool(const std::string& face)> applyToScene;
+    // The character the canvas view is on (-1: none), selected when the grid first shows.
+    std::function<int()> currentCharacter;
   };
 
   CTTFontPreviewDlg(const std::string& face, int firstCode, int lastCode, QWidget* parent = nullptr,
