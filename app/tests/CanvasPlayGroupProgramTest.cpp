@@ -110,5 +110,37 @@ TEST_F(CanvasPlayGroupProgramTest, AMemberOfALoopingGroupFollowsItAllThroughTheC
   EXPECT_FALSE(graph->IsPlaying(false, false));
 }
 
+// Stopped by the operator halfway, the canvas's play leaves the scene idle on the canvas, not playing on.
+TEST_F(CanvasPlayGroupProgramTest, AStoppedCanvasPlayLeavesTheSceneIdle) {
+  FocusCanvas();
+  CWindow2D* window = AddWhiteText(CWindow2D::kCrawl, u"STOPPED", 500, 120, "Crawl", 300);
+  ASSERT_NE(window, nullptr);
+  CSceneGraph* graph = Channel()->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  CSceneElements* record = graph->GetRecord();
+  ASSERT_NE(record, nullptr);
+  CMfcglView* canvas = m_session->Canvas();
+  const int32_t start = Channel()->GetCurrentFrame();
+  ASSERT_TRUE(canvas->OnCmdMsg(CMfcglView::kCmdPlay, CN_COMMAND, nullptr));
+  testing::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return Channel()->IsPreviewPlaying() && Channel()->GetCurrentFrame() > start + 2;
+      },
+      kFrameWait);
+  ASSERT_GT(Channel()->GetCurrentFrame(), start + 2) << "the canvas does not play";
+  EXPECT_EQ(record->GetState(), uint32_t(StatePlaying | StateBoardPlay)) << std::hex << record->GetState();
+  ASSERT_TRUE(canvas->OnCmdMsg(CMfcglView::kCmdStop, CN_COMMAND, nullptr));
+  testing::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return !Channel()->IsBusy();
+      },
+      kFrameWait);
+  ASSERT_FALSE(Channel()->IsBusy()) << "the stop leaves the channel busy";
+  EXPECT_EQ(record->GetState(), uint32_t(StateIdle)) << std::hex << record->GetState();
+  EXPECT_FALSE(graph->IsPlaying(false, false)) << "the stopped scene still counts as playing";
+}
+
 }  // namespace
 }  // namespace kesto
