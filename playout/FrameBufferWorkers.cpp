@@ -213,7 +213,8 @@ int32_t CFrameBuffer::RunPreviewPlay() {
 
   const bool reachedEnd = PreviewFrameLoop(*canvas, *record, *graph);
 
-  record->SetState(PS_IDLE, false);
+  // The play is over: the record rests on the canvas again, not only asked to.
+  record->SetState(PS_IDLE, true);
   SceneGraphOps().SetMediaFrame(*graph, -1);
   SetupBlendState(false, record);
   device->MatrixMode(GL_MODELVIEW);
@@ -243,7 +244,9 @@ bool CFrameBuffer::PreviewFrameLoop(IChannelView& view, CSceneElements& record, 
     const auto start = std::chrono::steady_clock::now();
     device->Disable(GL_DEPTH_TEST, nullptr);
     device->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    const bool ended = RenderScene(0, &record);
+    // The record takes its requests and has its scene drawn through this channel, as a frame of the
+    // output's play does; it ends when its drawing reports the scene's end.
+    const bool ended = record.UpdateFrameState(true);
     PlayPendingClip(false, -1);
     view.SwapBuffers();
     ++shown;
