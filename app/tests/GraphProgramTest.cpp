@@ -88,20 +88,26 @@ protected:
     QApplication::processEvents();
     return shown;
   }
+  // A node "Curve" whose x position rises to `peak` at frame 20 and falls back by 60, selected with its
+  // x position shown in the graph.
+  CNode* AddSelectedCurve(CSceneGraph& graph, double peak) {
+    auto* node = new CNode(new CPrimitive(), &graph, true);
+    node->SetName("Curve");
+    graph.AddNode(node, nullptr, -1, true);
+    node->SetOutFrame(60, false, false);
+    node->SetKey(XPosition, 0, 0.0, 0, true);
+    node->SetKey(XPosition, 20, peak, 0, true);
+    node->SetKey(XPosition, 60, 0.0, 0, true);
+    Document().SelectNode(node, true, false, false, nullptr);
+    Document().SelectGraphParam(XPosition);
+    return node;
+  }
 };
 
 TEST_F(GraphProgram, OpensFromTheWindowMenuFollowsTheFrameAndEditsWithUndo) {
   CSceneGraph* graph = Document().GetSceneGraph();
   ASSERT_NE(graph, nullptr);
-  auto* node = new CNode(new CPrimitive(), graph, true);
-  node->SetName("Curve");
-  graph->AddNode(node, nullptr, -1, true);
-  node->SetOutFrame(60, false, false);
-  node->SetKey(XPosition, 0, 0.0, 0, true);
-  node->SetKey(XPosition, 20, 1.0, 0, true);
-  node->SetKey(XPosition, 60, 0.0, 0, true);
-  Document().SelectNode(node, true, false, false, nullptr);
-  Document().SelectGraphParam(XPosition);
+  CNode* node = AddSelectedCurve(*graph, 1.0);
 
   QAction* open = WindowMenuAction("&Keyframe Graph");
   ASSERT_NE(open, nullptr);
@@ -146,15 +152,7 @@ TEST_F(GraphProgram, OpensFromTheWindowMenuFollowsTheFrameAndEditsWithUndo) {
 TEST_F(GraphProgram, EditMenuCopiesThePickedKeyAndTrackOfTheGraphWorkedInLast) {
   CSceneGraph* graph = Document().GetSceneGraph();
   ASSERT_NE(graph, nullptr);
-  auto* node = new CNode(new CPrimitive(), graph, true);
-  node->SetName("Curve");
-  graph->AddNode(node, nullptr, -1, true);
-  node->SetOutFrame(60, false, false);
-  node->SetKey(XPosition, 0, 0.0, 0, true);
-  node->SetKey(XPosition, 20, 1.5, 0, true);
-  node->SetKey(XPosition, 60, 0.0, 0, true);
-  Document().SelectNode(node, true, false, false, nullptr);
-  Document().SelectGraphParam(XPosition);
+  CNode* node = AddSelectedCurve(*graph, 1.5);
   GraphWindow* window = OpenGraphWindow();
   ASSERT_NE(window, nullptr);
   CGraphView& view = window->View();

@@ -89,9 +89,9 @@ public:
   }
 
   // Plays the canvas scene until `frames` frames came out, or until it ended by itself (a still scene
-  // plays once); the last frame taken.
+  // plays once); the last frame taken of those `frames`, however late the wait saw them.
   std::vector<uint8_t> Play(int32_t frames) {
-    consumer.Reset();
+    consumer.Reset(size_t(std::max(frames, 1)));
     const int32_t before = channel->GetRenderedCount();
     channel->StartPlayback(false);
     CSceneManager* output = channel->GetOutputSceneManager();

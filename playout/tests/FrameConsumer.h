@@ -36,15 +36,18 @@ public:
     std::lock_guard lock(m_lock);
     return m_frames.size();
   }
-  // The last frame's pixels, RGBA bytes as the channel read them (bottom row first).
+  // The last frame's pixels kept, RGBA bytes as the channel read them (bottom row first).
   std::vector<uint8_t> Last() {
     std::lock_guard lock(m_lock);
     return m_last;
   }
-  void Reset() {
+  // Forgets the frames taken; with `keepThrough` the pixels kept are those of that many frames at the
+  // most, so that the frame they show does not depend on how late the caller looks.
+  void Reset(size_t keepThrough = SIZE_MAX) {
     std::lock_guard lock(m_lock);
     m_frames.clear();
     m_last.clear();
+    m_keepThrough = keepThrough;
   }
 
 private:
@@ -59,7 +62,7 @@ private:
       {
         std::lock_guard lock(m_lock);
         m_frames.push_back(slot->frame);
-        if (m_keepLast) {
+        if (m_keepLast && m_frames.size() <= m_keepThrough) {
           const size_t bytes = std::min(size_t(source->GetWidth()) * source->GetHeight() * 4, slot->pixels.size() * 4);
           m_last.resize(bytes);
           std::memcpy(m_last.data(), slot->pixels.data(), bytes);
@@ -71,6 +74,7 @@ private:
 
   CFrameBufferMemory* m_channel = nullptr;
   bool m_keepLast = false;
+  size_t m_keepThrough = SIZE_MAX;
   std::atomic<bool> m_running{true};
   std::mutex m_lock;
   std::vector<int32_t> m_frames;
