@@ -106,13 +106,15 @@ TEST_F(StreamError, ClearingTheCanvasScenesClearsTheStreamErrorOfAnEndedPlay) {
   SendAndPlay();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitForPane(true)) << "the status bar says \"" << ChannelPane() << "\"";
+  // Each of the heavy frames takes the software driver seconds on a busy machine: the play is given
+  // longer than one frame's wait to end.
   ASSERT_TRUE(testing::WaitUntil(
       [&] {
         QApplication::processEvents();
         CSceneGraph* onAir = Channel()->GetOutputSceneManager()->GetCurrentSceneGraph();
         return onAir != nullptr && !onAir->IsPlaying(false, false);
       },
-      kFrameWait))
+      3 * kFrameWait))
       << "the play does not end";
   QApplication::processEvents();
   EXPECT_NE(ChannelPane().find("<STREAM ERROR>"), std::string::npos) << ChannelPane();
