@@ -27,13 +27,4 @@ constexpr PlayState PS_DEFAULT_TRANSITION = StateActivateDefault;  // one-shot: 
 constexpr PlayState PS_RESET_MEDIA = StateReset;                   // one-shot: media back to frame 0
 constexpr PlayState PS_NONE = StateNone;                           // no request
 
-// A play asked for that the play thread has not taken yet: the scene holds (a take, a play that ended)
-// and is asked to play, or it plays and is asked to play again with its default transition. Holding
-// such a scene at the end of a frame or a play would lose the play.
-inline bool AsksToPlay(const CSceneElements& scene) {
-  const uint32_t requested = scene.GetRequested();
-  if (!(requested & PS_PLAY)) return false;
-  return !(scene.GetState() & PS_PLAY) || (requested & PS_DEFAULT_TRANSITION) != 0;
-}
-
 }  // namespace kesto

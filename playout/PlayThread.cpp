@@ -380,8 +380,7 @@ void COutputPlayThread::EndPlay(Play& play) {
     m_side.SetGlobalRequest(PS_HOLD);
   } else {
     // A scene asked to play after the last frame keeps its request: the next play takes it.
-    for (CSceneElements* scene : scenes)
-      if (!AsksToPlay(*scene)) scene->SetState(PS_HOLD, true);
+    for (CSceneElements* scene : scenes) scene->HoldUnlessAskedToPlay();
   }
   m_side.HandlePlayStates();
   m_channel.SetPreloadedFlag(false);

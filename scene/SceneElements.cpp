@@ -228,6 +228,15 @@ void CSceneElements::SetState(uint32_t request, bool applyNow) {
   if (request & StateReset) ResetForFreshStart();
 }
 
+bool CSceneElements::HoldUnlessAskedToPlay() {
+  EventBatch batch;
+  std::lock_guard lock(m_stateLock);
+  if (AsksToPlay(m_state.load(), m_requested.load())) return false;
+  SetStateWord(Word::Requested, StateCued);
+  SetStateWord(Word::State, StateCued);
+  return true;
+}
+
 void CSceneElements::ApplyPendingState() {
   EventBatch batch;
   std::unique_lock lock(m_stateLock);

@@ -79,6 +79,9 @@ public:
   // ---- play state ----
   static uint32_t ApplyStateRequest(uint32_t word, uint32_t request);
   void SetState(uint32_t request, bool applyNow);
+  // At the end of a play: holds the scene (cued, at once) unless a play was asked for meanwhile, which
+  // the next play takes. The question and the hold are one step: a play asked for between them is kept.
+  bool HoldUnlessAskedToPlay();
   void ApplyPendingState();
   bool UpdateFrameState(bool applyPending);
   uint32_t GetState() const { return m_state.load(); }

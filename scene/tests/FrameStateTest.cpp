@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 #include "SceneGraphFakes.h"
@@ -132,6 +134,30 @@ TEST(SceneFrame, APlayAskedForWhileTheEndingFrameIsDrawnIsTakenByTheNextFrame) {
     fixture.services.events.fired.clear();
     EXPECT_FALSE(fixture.record->UpdateFrameState(true));
     EXPECT_EQ(fixture.record->GetState(), StatePlaying);
+  }
+}
+
+// The play thread holds its scenes at the end of a play while a controller asks one to play again (a
+// Zeltrin play right behind a read's take): whichever of the two comes first, the play is never lost.
+TEST(SceneFrame, APlayAskedForAsThePlayEndsIsKeptForTheNextPlay) {
+  Frame fixture;
+  for (int round = 0; round < 2000; ++round) {
+    fixture.record->SetState(StatePlaying, true);
+    std::atomic<int> ready{0};
+    auto together = [&] {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+    };
+    std::thread controller([&] {
+      together();
+      fixture.record->SetState(StatePlaying | StateActivateDefault, false);
+    });
+    together();
+    const bool held = fixture.record->HoldUnlessAskedToPlay();
+    controller.join();
+    ASSERT_TRUE(fixture.record->GetRequested() & StatePlaying) << "round " << round << ": the play was lost";
+    if (held) EXPECT_EQ(fixture.record->GetState(), StateCued);
   }
 }
 
