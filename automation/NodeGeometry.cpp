@@ -206,6 +206,27 @@ struct RasterView {
   int32_t viewport[4];
 };
 
+// A text window's rectangle on the raster: it draws from its origin (its top left) its own size times
+// its scale, in square pixels.
+bool WindowOnRaster(CNode* node, CWindow2D& window, const RasterView& view, int32_t out[4]) {
+  const int32_t in = node->GetInFrame();
+  FrameValuesRef values = node->GetFrameValues(in, 0, false);
+  CGL* gl = GL(-1);
+  if (!values || node->GetAnimation() == nullptr || gl == nullptr) return false;
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->PushMatrix();
+  window.ApplyTransform(values.get(), in, 0, true, true, true, true);
+  gl->PopMatrix();
+  double x = 0, y = 0, z = 0;
+  if (!gl->Project(0.0, 0.0, 0.0, window.modelview, view.projection, view.viewport, &x, &y, &z)) return false;
+  const double left = x, top = view.viewport[3] - y;
+  out[0] = int32_t(std::lround(left));
+  out[1] = int32_t(std::lround(top));
+  out[2] = int32_t(std::lround(left + window.m_nWidth * values[XScale]));
+  out[3] = int32_t(std::lround(top + window.m_nHeight * values[YScale]));
+  return true;
+}
+
 // Widens `out` (left, top, right, bottom, y down) by the node's element as the output draws it: the
 // scene's projection on the raster with no canvas camera on it. A node with children takes theirs in.
 bool WidenByNode(CNode* node, const RasterView& view, int32_t out[4]) {
@@ -218,8 +239,9 @@ bool WidenByNode(CNode* node, const RasterView& view, int32_t out[4]) {
     out[3] = std::max(out[3], b);
   };
   if (CWindow2D* window = WindowOf(element)) {
-    const RECT r = window->GetWindowRect();
-    widen(r.left, r.top, r.right, r.bottom);
+    int32_t r[4];
+    if (!WindowOnRaster(node, *window, view, r)) return false;
+    widen(r[0], r[1], r[2], r[3]);
     return true;
   }
   if (node->GetChildCount() > 0) {
@@ -262,10 +284,8 @@ void CNodeProxy::RasterRect(CNode* node, int32_t out[4]) {
   out[0] = out[1] = out[2] = out[3] = 0;
   CPrimitive* element = node ? node->GetPrimitive() : nullptr;
   if (element == nullptr) return;
-  if ((element->GetKind() & KindTextWindow) != 0) {
-    ScreenRect(node, out);
-    return;
-  }
+  CWindow2D* window = WindowOf(element);
+  if ((element->GetKind() & KindTextWindow) != 0 && window == nullptr) return;
   RasterView view{};
   if (!OutputRaster(node, view.viewport[2], view.viewport[3])) return;
   CanvasContext context;
@@ -284,7 +304,17 @@ void CNodeProxy::RasterRect(CNode* node, int32_t out[4]) {
   gl->GetDoublev(GL_PROJECTION_MATRIX, view.projection);
   int32_t r[4] = {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
                   std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()};
-  if (WidenByNode(node, view, r)) std::copy(r, r + 4, out);
+  if (window != nullptr) {
+    // A window's own rectangle leaves out its frame's edges.
+    if (WindowOnRaster(node, *window, view, r)) {
+      out[0] = r[0] + 1;
+      out[1] = r[1];
+      out[2] = r[2] - 2;
+      out[3] = r[3] - 2;
+    }
+  } else if (WidenByNode(node, view, r)) {
+    std::copy(r, r + 4, out);
+  }
   gl->MatrixMode(GL_MODELVIEW);
   gl->PopMatrix();
   gl->MatrixMode(GL_PROJECTION);

@@ -45,29 +45,25 @@ TEST_F(NodeRectProgramTest, AGroupsRectHoldsItsTextWindows) {
     return wide->GetWindowRect().right > wide->GetWindowRect().left &&
            tall->GetWindowRect().bottom > tall->GetWindowRect().top;
   })) << "the canvas did not draw the windows";
-  RECT expected = wide->GetWindowRect();
-  const RECT other = tall->GetWindowRect();
-  expected.left = std::min(expected.left, other.left);
-  expected.top = std::min(expected.top, other.top);
-  expected.right = std::max(expected.right, other.right);
-  expected.bottom = std::max(expected.bottom, other.bottom);
-  ASSERT_GT(expected.right - expected.left, 0);
-  ASSERT_GT(expected.bottom - expected.top, 0);
-
+  // Each window answers its own rectangle on the raster, less its frame's edges; the group's covers both
+  // windows whole.
   const std::string script =
       "Set s = ActiveCanvas.Scene\r\n"
+      "Set a = s.Element(\"Wide\").Rect\r\n"
+      "Set b = s.Element(\"Tall\").Rect\r\n"
+      "If a.Right - a.Left <> 597 Or a.Bottom - a.Top <> 118 Then Err.Raise 4, , \"wide \" & a.Right - a.Left\r\n"
+      "l = a.Left : If b.Left < l Then l = b.Left\r\n"
+      "t = a.Top : If b.Top < t Then t = b.Top\r\n"
+      "rr = a.Right : If b.Right > rr Then rr = b.Right\r\n"
+      "bb = a.Bottom : If b.Bottom > bb Then bb = b.Bottom\r\n"
       "If s.GroupByNames(\"Pair\", Array(\"Wide\", \"Tall\")) <> 2 Then Err.Raise 1, , \"not grouped\"\r\n"
       "Set r = s.Element(\"Pair\").Rect\r\n"
-      "t = r.Left & \",\" & r.Top & \",\" & r.Right & \",\" & r.Bottom\r\n"
-      "If r.Left > " + std::to_string(expected.left) + " Or r.Top > " + std::to_string(expected.top) +
-      " Or r.Right < " + std::to_string(expected.right) + " Or r.Bottom < " + std::to_string(expected.bottom) +
-      " Then Err.Raise 2, , \"group rect \" & t\r\n"
+      "g = r.Left & \",\" & r.Top & \",\" & r.Right & \",\" & r.Bottom\r\n"
+      "If r.Left <> l - 1 Or r.Top <> t Or r.Right <> rr + 2 Or r.Bottom <> bb + 2 Then Err.Raise 2, , \"group rect \" & g\r\n"
       // A text window under the group still answers for itself alone.
       "Set w = s.Element(\"Tall\").Rect\r\n"
-      "If w.Right - w.Left <> " + std::to_string(other.right - other.left - 3) +
-      " Then Err.Raise 3, , \"window rect \" & w.Left & \",\" & w.Right\r\n";
-  EXPECT_EQ(RunMacroScript(script), 0) << GetMacroEngineErrorText() << "; the windows cover " << expected.left << ","
-                                       << expected.top << "," << expected.right << "," << expected.bottom;
+      "If w.Right - w.Left <> 197 Then Err.Raise 3, , \"window rect \" & w.Left & \",\" & w.Right\r\n";
+  EXPECT_EQ(RunMacroScript(script), 0) << GetMacroEngineErrorText();
 }
 
 constexpr UINT kCanvasResolutionCommand = 32963;
@@ -200,6 +196,64 @@ TEST_P(PictureRectProgramTest, APicturesRectIsWhereItStandsOnAir) {
       "Set g = s.Element(\"Pair\").Rect\r\n"
       "If Not Near(g) Then Err.Raise 3, , \"group rect \" & Text(g)\r\n";
   EXPECT_EQ(RunMacroScript(script), 0) << GetMacroEngineErrorText() << "; on air at " << bounds;
+}
+
+// A text window's Rect is its window on air: its white text lies inside it, from its left edge.
+TEST_P(PictureRectProgramTest, ATextWindowsRectIsWhereItStandsOnAir) {
+  const RasterCase& c = GetParam();
+  bool chosen = false;
+  testing::ChoosePresetWhenResolutionOpens(c.preset, chosen);
+  ASSERT_TRUE(m_frame->OnCmdMsg(kCanvasResolutionCommand, CN_COMMAND, nullptr));
+  ASSERT_TRUE(chosen);
+  QApplication::processEvents();
+  const SceneRaster raster = Channel()->GetRaster();
+  ASSERT_EQ(raster.width, c.width);
+  FocusCanvas();
+  CWindow2D* wide = AddWhiteText(CWindow2D::kText, u"WIDE", 500, 120, "Wide");
+  ASSERT_NE(wide, nullptr);
+  INodeScene* sent = wide->GetNode()->GetScene();
+  m_session->Canvas()->Invalidate();
+  QApplication::processEvents();
+
+  const int64_t taken = Output().FrameCount();
+  QAction* send = MenuCommand(kSendSceneToOutput);
+  ASSERT_NE(send, nullptr);
+  send->trigger();
+  auto inkOf = [](const OutputFrame& f) {
+    PixelBox box;
+    for (int32_t y = 0; y < f.height; ++y)
+      for (int32_t x = 0; x < f.width; ++x) {
+        const uint32_t p = f.PixelFromTop(x, y);
+        if ((p & 0xFF) < 200 || ((p >> 8) & 0xFF) < 200 || ((p >> 16) & 0xFF) < 200) continue;
+        box.left = std::min(box.left, int(x)), box.right = std::max(box.right, int(x));
+        box.top = std::min(box.top, int(y)), box.bottom = std::max(box.bottom, int(y));
+      }
+    return box;
+  };
+  const OutputFrame onAir = WaitForFrame(taken, [&](const OutputFrame& f) { return !inkOf(f).Empty(); });
+  const PixelBox ink = inkOf(onAir);
+  ASSERT_FALSE(ink.Empty()) << "no text on air";
+  testing::KeepOutputFrame(onAir, std::string("text-rect-") + c.name);
+  int sentIndex = -1;
+  for (int i = 0; i < 32 && sentIndex < 0; ++i) {
+    CSceneElements* record = Channel()->FindSceneByIndex(i);
+    if (record && static_cast<INodeScene*>(record->GetSceneGraph()) == sent) sentIndex = i;
+  }
+  ASSERT_GE(sentIndex, 0) << "the scene sent is not among the channel's";
+
+  const double aspect = double(raster.aspectNum) / raster.aspectDen;
+  const int left = int(std::lround(ink.left * aspect)), right = int(std::lround((ink.right + 1) * aspect));
+  const std::string bounds = std::to_string(left) + "," + std::to_string(ink.top) + "," + std::to_string(right) + "," +
+                             std::to_string(ink.bottom + 1);
+  const std::string script =
+      "Set r = Kesto.GetScene(" + std::to_string(sentIndex) + ").Element(\"Wide\").Rect\r\n"
+      "t = r.Left & \",\" & r.Top & \",\" & r.Right & \",\" & r.Bottom\r\n"
+      // The window's own width, less its frame's three pixels.
+      "If r.Right - r.Left <> 497 Then Err.Raise 1, , \"window width \" & t\r\n"
+      "If r.Left > " + std::to_string(left + 1) + " Or r.Left < " + std::to_string(left - 40) + " Or r.Top > " +
+      std::to_string(ink.top) + " Or r.Right < " + std::to_string(right) + " Or r.Bottom < " +
+      std::to_string(ink.bottom + 1) + " Then Err.Raise 2, , \"window rect \" & t\r\n";
+  EXPECT_EQ(RunMacroScript(script), 0) << GetMacroEngineErrorText() << "; the text on air at " << bounds;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rasters, PictureRectProgramTest,
