@@ -286,11 +286,18 @@ void CNodeProxy::RasterRect(CNode* node, int32_t out[4]) {
   if (element == nullptr) return;
   CWindow2D* window = WindowOf(element);
   if ((element->GetKind() & KindTextWindow) != 0 && window == nullptr) return;
+  // A window placed on no raster answers the rectangle it was drawn in last.
   RasterView view{};
-  if (!OutputRaster(node, view.viewport[2], view.viewport[3])) return;
+  if (!OutputRaster(node, view.viewport[2], view.viewport[3])) {
+    if (window != nullptr) ScreenRect(node, out);
+    return;
+  }
   CanvasContext context;
   CGL* gl = GL(-1);
-  if (!context.Made() || gl == nullptr) return;
+  if (!context.Made() || gl == nullptr) {
+    if (window != nullptr) ScreenRect(node, out);
+    return;
+  }
   GLint mode = GL_MODELVIEW;
   gl->GetIntegerv(GL_MATRIX_MODE, &mode);
   gl->MatrixMode(GL_PROJECTION);
@@ -311,6 +318,12 @@ void CNodeProxy::RasterRect(CNode* node, int32_t out[4]) {
       out[1] = r[1];
       out[2] = r[2] - 2;
       out[3] = r[3] - 2;
+    } else {
+      const RECT drawn = window->GetWindowRect();
+      out[0] = drawn.left + 1;
+      out[1] = drawn.top;
+      out[2] = drawn.right - 2;
+      out[3] = drawn.bottom - 2;
     }
   } else if (WidenByNode(node, view, r)) {
     std::copy(r, r + 4, out);
