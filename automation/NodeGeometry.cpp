@@ -20,13 +20,17 @@
 #include "elements/CharacterPrimitive.h"
 #include "elements/WavefrontModel.h"
 #include "outside/velmar2dcg/Dib.h"
+#include "playout/FrameBuffer.h"
 #include "platform/CommandTarget.h"
 #include "platform/MessageHub.h"
 #include "platform/TextCodec.h"
+#include "render_device/GL.h"
 #include "scene/AnimParam.h"
 #include "scene/Node.h"
 #include "scene/NodeAnimation.h"
+#include "scene/DefaultProjection.h"
 #include "scene/Primitive.h"
+#include "scene/SceneServices.h"
 #include "scene/SceneGraph.h"
 #include "text2d/Window2D.h"
 
@@ -160,10 +164,181 @@ void CNodeProxy::MergeChildWindows(CNode* node, int32_t out[4]) {
   }
 }
 
+namespace {
+
+// The raster the node's element is played out in: its channel's raster for the scene, else the canvas
+// channel's; its width taken to square pixels (width x pixel aspect).
+bool OutputRaster(CNode* node, int32_t& width, int32_t& height) {
+  SceneRaster raster;
+  INodeChannel* channel = node->GetPrimitive() ? node->GetPrimitive()->GetFrameBuffer() : nullptr;
+  bool found = channel && channel->GetSceneRaster(node->GetScene(), raster);
+  if (!found) {
+    CMfcglView* view = GetBoundCanvasView();
+    CFrameBuffer* canvasChannel = view ? view->GetCurrentFrameBuffer() : nullptr;
+    if (canvasChannel) raster = canvasChannel->GetSceneRaster(), found = true;
+  }
+  if (!found || raster.width <= 0 || raster.height <= 0) return false;
+  const double aspect = raster.aspectNum > 0 && raster.aspectDen > 0 ? double(raster.aspectNum) / raster.aspectDen : 1.0;
+  width = int32_t(std::lround(raster.width * aspect));
+  height = raster.height;
+  return width > 0;
+}
+
+// The half extents of the box the element draws, in scene units; false when it draws none.
+bool ElementBox(CPrimitive* element, double& halfWidth, double& halfHeight) {
+  double w = 0.0, h = 0.0;
+  if (auto* image = dynamic_cast<C2DObjectPrimitive*>(element)) {
+    // A picture's extent is its file's size in pixels; it draws its display size, widened by its pixel
+    // aspect (the rectangle element draws its plain width).
+    w = image->GetDisplayWidth();
+    if (image->GetTypeId() == 21 && image->GetPixelAspect() != 0.0) w /= image->GetPixelAspect();
+    h = image->GetDisplayHeight();
+  } else {
+    element->GetExtent(&w, &h);
+  }
+  halfWidth = w / 2.0;
+  halfHeight = h / 2.0;
+  return w > 0.0 && h > 0.0;
+}
+
+struct RasterView {
+  double projection[16];
+  int32_t viewport[4];
+};
+
+// A text window's rectangle on the raster: it draws from its origin (its top left) its own size times
+// its scale, in square pixels.
+bool WindowOnRaster(CNode* node, CWindow2D& window, const RasterView& view, int32_t out[4]) {
+  const int32_t in = node->GetInFrame();
+  FrameValuesRef values = node->GetFrameValues(in, 0, false);
+  CGL* gl = GL(-1);
+  if (!values || node->GetAnimation() == nullptr || gl == nullptr) return false;
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->PushMatrix();
+  window.ApplyTransform(values.get(), in, 0, true, true, true, true);
+  gl->PopMatrix();
+  double x = 0, y = 0, z = 0;
+  if (!gl->Project(0.0, 0.0, 0.0, window.modelview, view.projection, view.viewport, &x, &y, &z)) return false;
+  const double left = x, top = view.viewport[3] - y;
+  out[0] = int32_t(std::lround(left));
+  out[1] = int32_t(std::lround(top));
+  out[2] = int32_t(std::lround(left + window.m_nWidth * values[XScale]));
+  out[3] = int32_t(std::lround(top + window.m_nHeight * values[YScale]));
+  return true;
+}
+
+// Widens `out` (left, top, right, bottom, y down) by the node's element as the output draws it: the
+// scene's projection on the raster with no canvas camera on it. A node with children takes theirs in.
+bool WidenByNode(CNode* node, const RasterView& view, int32_t out[4]) {
+  CPrimitive* element = node->GetPrimitive();
+  if (element == nullptr) return false;
+  auto widen = [out](int32_t l, int32_t t, int32_t r, int32_t b) {
+    out[0] = std::min(out[0], l);
+    out[1] = std::min(out[1], t);
+    out[2] = std::max(out[2], r);
+    out[3] = std::max(out[3], b);
+  };
+  if (CWindow2D* window = WindowOf(element)) {
+    int32_t r[4];
+    if (!WindowOnRaster(node, *window, view, r)) return false;
+    widen(r[0], r[1], r[2], r[3]);
+    return true;
+  }
+  if (node->GetChildCount() > 0) {
+    bool any = false;
+    for (CNode* child = node->GetNextChild(nullptr); child != nullptr; child = node->GetNextChild(child))
+      any |= WidenByNode(child, view, out);
+    return any;
+  }
+  const int32_t in = node->GetInFrame();
+  FrameValuesRef values = node->GetFrameValues(in, 0, false);
+  double hw = 0.0, hh = 0.0;
+  CGL* gl = GL(-1);
+  if (!values || node->GetAnimation() == nullptr || gl == nullptr || !ElementBox(element, hw, hh)) return false;
+  // On the scene camera's view, as the output draws it.
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->PushMatrix();
+  element->ApplyTransform(values.get(), in, 0, true, true, true, true);
+  gl->PopMatrix();
+  const double corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+  double left = std::numeric_limits<double>::max(), right = -left, bottom = left, top = -left;
+  for (const auto& c : corners) {
+    double x = 0, y = 0, z = 0;
+    if (!gl->Project(c[0], c[1], 0.0, element->modelview, view.projection, view.viewport, &x, &y, &z)) return false;
+    left = std::min(left, x);
+    right = std::max(right, x);
+    bottom = std::min(bottom, y);
+    top = std::max(top, y);
+  }
+  const int32_t h = view.viewport[3];
+  widen(int32_t(std::lround(left)), int32_t(std::lround(h - top)), int32_t(std::lround(right)),
+        int32_t(std::lround(h - bottom)));
+  return true;
+}
+
+}  // namespace
+
+// Where the node's element stands on its output raster, in square pixels across (the raster's width
+// times its pixel aspect) and lines down.
+void CNodeProxy::RasterRect(CNode* node, int32_t out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0;
+  CPrimitive* element = node ? node->GetPrimitive() : nullptr;
+  if (element == nullptr) return;
+  CWindow2D* window = WindowOf(element);
+  if ((element->GetKind() & KindTextWindow) != 0 && window == nullptr) return;
+  // A window placed on no raster answers the rectangle it was drawn in last.
+  RasterView view{};
+  if (!OutputRaster(node, view.viewport[2], view.viewport[3])) {
+    if (window != nullptr) ScreenRect(node, out);
+    return;
+  }
+  CanvasContext context;
+  CGL* gl = GL(-1);
+  if (!context.Made() || gl == nullptr) {
+    if (window != nullptr) ScreenRect(node, out);
+    return;
+  }
+  GLint mode = GL_MODELVIEW;
+  gl->GetIntegerv(GL_MATRIX_MODE, &mode);
+  gl->MatrixMode(GL_PROJECTION);
+  gl->PushMatrix();
+  SetDefaultProjection(gl);
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->PushMatrix();
+  gl->LoadIdentity();
+  auto* scene = dynamic_cast<CSceneGraph*>(node->GetScene());
+  if (scene && scene->GetCameraNode()) scene->ApplyCameraAtFrame(node->GetInFrame(), 0);
+  gl->GetDoublev(GL_PROJECTION_MATRIX, view.projection);
+  int32_t r[4] = {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
+                  std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()};
+  if (window != nullptr) {
+    // A window's own rectangle leaves out its frame's edges.
+    if (WindowOnRaster(node, *window, view, r)) {
+      out[0] = r[0] + 1;
+      out[1] = r[1];
+      out[2] = r[2] - 2;
+      out[3] = r[3] - 2;
+    } else {
+      const RECT drawn = window->GetWindowRect();
+      out[0] = drawn.left + 1;
+      out[1] = drawn.top;
+      out[2] = drawn.right - 2;
+      out[3] = drawn.bottom - 2;
+    }
+  } else if (WidenByNode(node, view, r)) {
+    std::copy(r, r + 4, out);
+  }
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->PopMatrix();
+  gl->MatrixMode(GL_PROJECTION);
+  gl->PopMatrix();
+  gl->MatrixMode(GLenum(mode));
+}
+
 Variant CNodeProxy::GetRect(const DispatchArgs&) {
   NodeHold n = Hold();
   int32_t r[4] = {0, 0, 0, 0};
-  if (n) ScreenRect(n.get(), r);
+  if (n) RasterRect(n.get(), r);
   return Variant::AttachDispatch(new CRectProxy(r[0], r[1], r[2], r[3]));
 }
 

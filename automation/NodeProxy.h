@@ -146,6 +146,11 @@ public:
   // The node's screen rectangle in whole pixels (left, top, right, bottom; y down).
   static void ScreenRect(CNode* node, int32_t out[4]);
   static void MergeChildWindows(CNode* node, int32_t out[4]);
+  // Where the node's element covers its output raster (left, top, right, bottom; y down), across in
+  // square pixels (the raster's width times its pixel aspect); a group's covers its children. A text
+  // window's is its window there less its frame's edges (left + 1, right - 2, bottom - 2). All 0 when
+  // anything is missing.
+  static void RasterRect(CNode* node, int32_t out[4]);
   // The number of element objects Element reaches.
   static int32_t CountElements(CNode* node);
   // The SurfaceNames text of an element type.
