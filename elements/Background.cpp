@@ -2,12 +2,15 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "elements/2DObjectPrimitive.h"
 #include "elements/ImageElementHost.h"
 #include "outside/velmar2dcg/CALColorGradient.h"
 #include "platform/Archive.h"
+#include "platform/Wgl.h"
 #include "render_device/GL.h"
+#include "render_device/ThreadDeviceState.h"
 
 namespace kesto {
 
@@ -27,6 +30,18 @@ std::pair<int, int> Ordered(const AnchorInformation& info, int first, int second
   if (p < q) return {first, second};
   if (q < p) return {second, first};
   return lowerFirstOnTie ? std::pair{first, second} : std::pair{second, first};
+}
+
+// The current context's colour buffer as RGBA bytes, top row first.
+std::vector<uint8_t> ReadTopRowFirst(CGL& gl, int32_t width, int32_t height) {
+  const size_t row = size_t(width) * 4;
+  std::vector<uint8_t> bottomFirst(row * size_t(height));
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomFirst.data());
+  std::vector<uint8_t> pixels(bottomFirst.size());
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(&pixels[size_t(y) * row], &bottomFirst[size_t(height - 1 - y) * row], row);
+  return pixels;
 }
 
 }  // namespace
@@ -276,21 +291,57 @@ void CBackground::DrawRect(const FrameValues* values, int32_t left, int32_t top,
   Draw(values, left, top, right - left, bottom - top, kind);
 }
 
-void CBackground::DrawPreview(int32_t width, int32_t height) {
-  CGL* gl = ElementDevice();
-  gl->Enable(GL_BLEND, nullptr);
-  gl->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  gl->ShadeModel(GL_SMOOTH);
-  gl->Viewport(0, 0, width, height);
-  gl->MatrixMode(GL_PROJECTION);
-  gl->LoadIdentity();
-  gl->Ortho(0, width, height, 0, -1, 1);
-  gl->MatrixMode(GL_MODELVIEW);
-  gl->LoadIdentity();
-  gl->ClearColor(0, 0, 0, 1);
-  gl->Clear(GL_COLOR_BUFFER_BIT);
-  Draw(nullptr, 0, 0, width, height, 3);
-  gl->Finish();
+std::vector<uint8_t> CBackground::DrawPreview(int32_t width, int32_t height) {
+  std::vector<uint8_t> pixels;
+  CGL* gl = GL(kWindowDevice);
+  if (gl == nullptr || width <= 0 || height <= 0) return pixels;
+  kesto::HDC dc = kesto::CreateMemoryDC(width, height);
+  if (dc == nullptr) return pixels;
+  kesto::PIXELFORMATDESCRIPTOR pfd{};
+  pfd.nSize = sizeof pfd;
+  pfd.nVersion = 1;
+  pfd.dwFlags = kesto::PFD_DRAW_TO_WINDOW | kesto::PFD_SUPPORT_OPENGL;  // single-buffered
+  pfd.iPixelType = kesto::PFD_TYPE_RGBA;
+  pfd.cColorBits = 24;
+  pfd.cAlphaBits = 8;
+  const int format = kesto::ChoosePixelFormat(dc, &pfd);
+  if (format <= 0 || !kesto::SetPixelFormat(dc, format, &pfd)) {
+    kesto::ReleaseDC(dc);
+    return pixels;
+  }
+  // The caller's context (a canvas view's, say) is current again afterwards, on its own device.
+  ThreadDeviceState& thread = kesto::render::CurrentThreadState();
+  const ThreadDeviceState before = thread;
+  void* previousContext = kesto::wglGetCurrentContext();
+  void* previousDc = kesto::wglGetCurrentDC();
+  // A preview is no draw of the window's: the kind and alpha its record keeps stay as they were.
+  const int32_t keptKind = drawingKind;
+  const float keptAlpha = effectiveAlpha;
+  void* context = gl->CreateContext(1, &dc);
+  if (context != nullptr && gl->MakeCurrent(context, dc)) {
+    gl->Enable(GL_BLEND, nullptr);
+    gl->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl->ShadeModel(GL_SMOOTH);
+    gl->Viewport(0, 0, width, height);
+    gl->MatrixMode(GL_PROJECTION);
+    gl->LoadIdentity();
+    gl->Ortho(0, width, height, 0, -1, 1);
+    gl->MatrixMode(GL_MODELVIEW);
+    gl->LoadIdentity();
+    gl->ClearColor(0, 0, 0, 1);
+    gl->Clear(GL_COLOR_BUFFER_BIT);
+    Draw(nullptr, 0, 0, width, height, 3);
+    gl->Finish();
+    pixels = ReadTopRowFirst(*gl, width, height);
+  }
+  drawingKind = keptKind;
+  effectiveAlpha = keptAlpha;
+  gl->MakeCurrent(previousContext, previousDc);
+  if (context != nullptr) gl->DeleteContext(context);
+  kesto::ReleaseDC(dc);
+  thread.type = before.type;
+  thread.device = before.device;
+  return pixels;
 }
 
 // ---- records ----

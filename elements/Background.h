@@ -4,6 +4,7 @@
 // element for its record, but never a scene node; its holder owns it.
 
 #include <cstdint>
+#include <vector>
 
 #include "outside/velmar2dcg/Effpar.h"
 #include "scene/Primitive.h"
@@ -37,9 +38,10 @@ public:
   void Draw(const FrameValues* values, double x, double y, double w, double h, int32_t kind);
   void DrawRect(const FrameValues* values, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t kind);
   void DrawRect(int32_t left, int32_t top, int32_t right, int32_t bottom) { DrawRect(nullptr, left, top, right, bottom, 3); }
-  // Draws the background alone over a client area of that size in the context current on this thread
-  // (the template bar's preview makes the context for its window).
-  void DrawPreview(int32_t width, int32_t height);
+  // Draws the background alone over a window of that size, in a context of its own over opaque black,
+  // and gives the window's pixels (RGBA, top row first; empty when no context could be made). The
+  // thread's current context is the same afterwards.
+  std::vector<uint8_t> DrawPreview(int32_t width, int32_t height);
 
   void Serialize(Archive& ar) override;
   // The engine's stream form: reads when the load-from-stream flag is set, else writes.

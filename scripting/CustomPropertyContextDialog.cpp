@@ -46,16 +46,11 @@ bool IsCheckBox(const CCustPropVal& value) {
   return value.type == PropChoice && value.options.find('.') == std::string::npos;
 }
 
-// The scene graph sets its mode from the mode's name.
-void SetSceneRenderingMode(CPrimitive* element, const std::string& name) {
+// The element's scene takes the row as a change of its own property: it knows the mode names.
+void HandToScene(CPrimitive* element, const std::string& name, const std::string& value) {
   CNode* node = element ? element->GetNode() : nullptr;
   auto* scene = node ? dynamic_cast<CSceneGraph*>(node->GetScene()) : nullptr;
-  if (scene == nullptr) return;
-  for (int32_t mode = -1; mode <= 4; ++mode)
-    if (CSceneGraph::RenderingModeName(mode) == name) {
-      scene->SetRenderingMode(mode);
-      return;
-    }
+  if (scene != nullptr) scene->OnPropertyChanged(name, value);
 }
 
 }  // namespace
@@ -155,7 +150,7 @@ void CCustomPropertyContextDialog::Apply() {
     if (row.kind == CellKind::Script || row.kind == CellKind::CheckBox) {
       set->SetPropertyValue(row.name, working->value);
     } else if (row.display == kRenderingModeRow) {
-      SetSceneRenderingMode(m_element, row.text);
+      HandToScene(m_element, row.display, row.text);
     } else {
       set->SetPropertyValue(row.name, PropertyValue(Variant(row.text)));
     }

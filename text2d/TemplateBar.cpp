@@ -471,14 +471,8 @@ CTemplateBarDialog::BackgroundPreview CTemplateBarDialog::Preview() const {
   auto* background = dynamic_cast<CBackground*>(shown);
   if (!background) return preview;
   preview.colour = background->colour;
-  if (background->GetBackgroundKind() != BkgGradient) {
-    preview.kind = BackgroundPreview::kSolid;
-    return preview;
-  }
-  preview.kind = BackgroundPreview::kRamp;
-  // The ramp's corner anchors go round the rectangle from the top left.
-  const int corners[4] = {0, 3, 6, 9};
-  for (int i = 0; i < 4; ++i) preview.corners[size_t(i)] = background->anchors.m_Anchors[corners[i]].m_Color;
+  preview.background = background;
+  preview.kind = background->GetBackgroundKind() == BkgGradient ? BackgroundPreview::kRamp : BackgroundPreview::kSolid;
   return preview;
 }
 

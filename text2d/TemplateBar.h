@@ -146,8 +146,7 @@ public:
     enum Kind { kNone, kSolid, kRamp, kImage };
     Kind kind = kNone;
     COLORREF colour = kNoBackgroundColour;
-    // A ramp's corners: top left, top right, bottom right, bottom left.
-    std::array<COLORREF, 4> corners{};
+    CBackground* background = nullptr;  // a solid or ramp background, which draws the preview itself
     std::string imagePath;  // an image's file (empty for a still of the server)
   };
 

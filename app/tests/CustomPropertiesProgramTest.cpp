@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -304,6 +306,49 @@ TEST_F(CustomPropertiesProgram, SetMessagePropertiesEditsTheScenesPropertyObject
     EXPECT_TRUE(state.enabled) << id;
   }
   m_app->SetAutomationUI(false);
+}
+
+// Set Message Properties, then OK in the program's own dialog: the "Rendering Mode" row goes to the
+// scene, which takes the mode of its name. A stored name the list does not know (an older or
+// hand-edited message) leaves the scene on "Default" rather than on whatever mode it had.
+TEST_F(CustomPropertiesProgram, TheMessagePropertiesDialogGivesTheSceneItsRenderingMode) {
+  CSceneGraph* graph = Document().GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  struct Case {
+    int32_t mode;        // the scene's mode before
+    const char* stored;  // its "Rendering Mode" text before
+    const char* chosen;  // what the operator picks, or nothing
+    int32_t expected;
+    const char* shown;   // the property afterwards
+  } cases[] = {
+      {1, "Fast", "Depth (2 Pass)", 2, "Depth (2 Pass)"},
+      {2, "Depth (2 Pass)", "Fast/Fix Key", 4, "Fast/Fix Key"},
+      {1, "Fast", "Default", -1, "Default"},
+      {0, "Normal", nullptr, 0, "Normal"},
+      {1, "fast", nullptr, -1, "Default"},
+      {4, "", nullptr, -1, "Default"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(graph->SetRenderingMode(c.mode));
+    ASSERT_TRUE(graph->SetSceneProperty("Rendering Mode", Variant(c.stored)));
+    bool answered = false;
+    testing::WhenModalOpens("CustomPropertyContextDialog", [&](QDialog* dialog) {
+      auto* grid = dialog->findChild<QTableWidget*>();
+      for (int row = 1; grid != nullptr && row < grid->rowCount(); ++row) {
+        if (grid->item(row, 0)->text() != "Rendering Mode") continue;
+        EXPECT_EQ(grid->item(row, 1)->text().toStdString(), c.stored);
+        if (c.chosen != nullptr) grid->item(row, 1)->setText(c.chosen);
+        answered = true;
+      }
+      dialog->findChild<QPushButton*>("ok")->click();
+    });
+    m_session->Canvas()->OnCmdMsg(CMfcglView::kCmdSetMessageProperties, CN_COMMAND, nullptr);
+    ASSERT_TRUE(answered) << "no \"Rendering Mode\" row for " << c.stored;
+    EXPECT_EQ(graph->GetRenderingMode(), c.expected) << c.stored << " / " << (c.chosen ? c.chosen : "-");
+    Variant shown;
+    EXPECT_TRUE(graph->GetSceneProperty("Rendering Mode", shown));
+    EXPECT_EQ(shown.Str(), c.shown) << c.stored;
+  }
 }
 
 }  // namespace

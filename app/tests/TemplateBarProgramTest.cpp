@@ -19,6 +19,11 @@
 #include <QScrollArea>
 #include <QSpinBox>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
 #include "app/WindowCommands.h"
 #include "assets_db/DataSources.h"
 #include "assets_db/odbc/Odbc.h"
@@ -34,9 +39,12 @@
 #include "canvas/MfcglView.h"
 #include "elements/2DObjectPrimitive.h"
 #include "elements/3DTemplate.h"
+#include "elements/Background.h"
 #include "interchange/MorventFontSet.h"
 #include "outside/velmar2dcg/LegacyRowBased.h"
 #include "outside/velmar2dcg/MyElementOL.h"
+#include "properties/ColorDlg.h"
+#include "properties/ui/ColorDlgWidget.h"
 #include "scene/Node.h"
 #include "scene/SceneGraph.h"
 #include "text2d/FontStyleSource.h"
@@ -408,6 +416,78 @@ TEST_F(TemplateBarProgramTest, SetColorFontInAFieldRefreshesTheBar) {
   canvas->OnCmdMsg(CMfcglView::kCmdSetColorFont, CN_COMMAND, nullptr);
   EXPECT_EQ(bar->Model().Controls().priority, held);
   EXPECT_EQ(bar->Model().Controls().name, "Home");
+}
+
+// Tools, Background, Solid/Ramp Color on the window under the bar: the bar's preview shows the
+// background as it draws, its alpha over black and a ramp's side anchors with it.
+TEST_F(TemplateBarProgramTest, ThePreviewDrawsTheWindowsBackground) {
+  CWindow2D* window = AddWindow("Score", {{"Home", 1}});
+  ASSERT_NE(window, nullptr);
+  TemplateBarWindow* bar = GetTemplateBarWindow();
+  ASSERT_NE(bar, nullptr);
+  CMfcglView* canvas = m_session->Canvas();
+  ASSERT_NE(canvas->SelectFirstTemplateRegion(window), nullptr);
+  canvas->OnCmdMsg(33232, CN_COMMAND, nullptr);
+  ASSERT_TRUE(IsTemplateBarShown());
+  MainWindow* main = m_shell->GetMainWindow();
+  CColorDlg* state = main->ColorDialogState();
+  ASSERT_NE(state, nullptr);
+
+  AnchorInformation blue;
+  for (int corner : {0, 3, 6, 9}) blue.m_Anchors[corner] = Anchor{RGB(0, 0, 255), 255, 0.f, 0, 1, {}};
+  struct Sample {
+    double x;  // along the preview's width
+    QColor colour;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> choose;
+    int32_t mode;
+    std::vector<Sample> samples;
+  } cases[] = {
+      {"solid red, half transparent",
+       [&] {
+         state->SetColorOrRamp(RGB(255, 0, 0), 255, nullptr);
+         state->EditTransparency(50);
+       },
+       0,
+       {{0.1, QColor(128, 0, 0)}, {0.9, QColor(128, 0, 0)}}},
+      {"blue corners split by a red column",
+       [&] {
+         state->SetColorOrRamp(RGB(0, 0, 255), 255, &blue);
+         ASSERT_TRUE(state->AddColumnPairA(0.5f, RGB(255, 0, 0), 255, false, RGB(255, 0, 0), 255, false));
+         ASSERT_EQ(state->nDrawCase, dcVertical);
+       },
+       1,
+       {{0.0, QColor(0, 0, 255)}, {0.25, QColor(128, 0, 128)}, {0.5, QColor(255, 0, 0)}, {1.0, QColor(0, 0, 255)}}},
+  };
+  for (const Case& c : cases) {
+    main->Commands().Execute(33258);
+    c.choose();
+    main->ColorDialog()->onApply();
+    main->ColorDialog()->hide();
+    auto* background = dynamic_cast<CBackground*>(window->GetBackgroundObject());
+    ASSERT_NE(background, nullptr) << c.what;
+    ASSERT_EQ(background->mode, c.mode) << c.what;
+    const int32_t kind = background->drawingKind;
+    // The caret coming back to the field brings the bar up to date.
+    ASSERT_NE(canvas->SelectFirstTemplateRegion(window), nullptr);
+    const QImage shown = bar->BackgroundPreview()->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull()) << c.what;
+    if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES"))
+      shown.save(QString("%1/template-bar-preview-%2.png").arg(keep).arg(c.mode));
+    EXPECT_EQ(background->drawingKind, kind) << "the preview is not one of the window's draws";
+    const int y = shown.height() / 2;
+    for (const Sample& sample : c.samples) {
+      const int x = std::clamp(int(sample.x * shown.width()), 0, shown.width() - 1);
+      const QColor got = shown.pixelColor(x, y);
+      const auto near = [](int a, int b) { return std::abs(a - b) <= 12; };
+      EXPECT_TRUE(near(got.red(), sample.colour.red()) && near(got.green(), sample.colour.green()) &&
+                  near(got.blue(), sample.colour.blue()) && got.alpha() == 255)
+          << c.what << " at " << sample.x << ": " << got.name().toStdString() << " for "
+          << sample.colour.name().toStdString() << " (" << shown.width() << "x" << shown.height() << ")";
+    }
+  }
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ private:
 
 CustomPropertyDialogView::CustomPropertyDialogView(CPrimitive* element, int32_t commandId, QWidget* parent)
     : QDialog(parent), m_model(element, commandId) {
+  setObjectName("CustomPropertyContextDialog");
   setSizeGripEnabled(true);
   m_scriptEditor = [this](std::string& text) { return EditScriptProperty(this, text); };
   m_grid = new QTableWidget(this);

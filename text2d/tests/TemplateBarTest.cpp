@@ -374,7 +374,7 @@ TEST_F(TemplateBarTest, CopyAndPasteAnImageBackgroundAndThePreviewOfEachKind) {
   for (int i = 0; i < 4; ++i) ramp.anchors.m_Anchors[3 * i].m_Color = corners[i];
   window->SetBackground(&ramp, BkgGradient);
   ASSERT_EQ(bar->Preview().kind, Preview::kRamp) << "a ramp shows its colours, not one";
-  EXPECT_EQ(bar->Preview().corners, (std::array<COLORREF, 4>{0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF}));
+  EXPECT_EQ(bar->Preview().background, &ramp) << "the ramp draws its own preview";
 
   C2DObjectPrimitive picture;
   picture.imagePath = "/pictures/logo.png";

@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "elements/Background.h"
+
 namespace kesto {
 
 namespace {
@@ -270,14 +272,13 @@ void TemplateBarWindow::ShowPreview() {
   const QSize size = m_preview->size().expandedTo(m_preview->minimumSize());
   QPixmap shown(size);
   shown.fill(ColourOf(preview.colour));
-  if (preview.kind == CTemplateBarDialog::BackgroundPreview::kRamp) {
-    // Four corner pixels scaled smoothly give the ramp's blend between them.
-    QImage corners(2, 2, QImage::Format_RGB32);
-    corners.setPixelColor(0, 0, ColourOf(preview.corners[0]));
-    corners.setPixelColor(1, 0, ColourOf(preview.corners[1]));
-    corners.setPixelColor(1, 1, ColourOf(preview.corners[2]));
-    corners.setPixelColor(0, 1, ColourOf(preview.corners[3]));
-    shown = QPixmap::fromImage(corners.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  if (preview.background != nullptr) {
+    // The background draws itself, every anchor and its alpha over black, and shows opaque as a
+    // window does; without a GL context the flat colour stays.
+    const std::vector<uint8_t> drawn = preview.background->DrawPreview(size.width(), size.height());
+    if (!drawn.empty())
+      shown = QPixmap::fromImage(
+          QImage(drawn.data(), size.width(), size.height(), size.width() * 4, QImage::Format_RGBX8888).copy());
   } else if (preview.kind == CTemplateBarDialog::BackgroundPreview::kImage) {
     const QImage picture(QString::fromStdString(preview.imagePath));
     // A still of the server has no file to show: a dark field stands for it.
