@@ -1,7 +1,7 @@
 // The operator's hold on a Shift take that hands a crawl to the board's own player, through the program
 // on an emulated Tarq board: Escape pressed while the crawl's characters are written stops the transfer
 // before the board's player starts (Shift+Escape does not), and a pause at the scene's first frame holds
-// the transfer until its key, its delay or the streamed crawl's key release lets it go.
+// the transfer until its key, its delay, its GPI input or the streamed crawl's key release lets it go.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -230,6 +232,40 @@ TEST_F(TarqTransferHoldTest, EscapeDuringADelayPauseAbortsTheTransfer) {
             kDelayMs);
   EXPECT_FALSE(BoardPlayerStarted());
   EXPECT_TRUE(Shown("Play Aborted"));
+}
+
+// A GPI that no device has: the main frame holds the operator's key pause instead, and its Cancel aborts.
+TEST_F(TarqTransferHoldTest, AGpiPauseWithoutItsInputHoldsTheTransferAtTheKeyPauseDialog) {
+  ASSERT_NE(Tarq(), nullptr);
+  BuildCrawl();
+  if (HasFatalFailure()) return;
+  PauseAtStart(kTransferPauseGpi, 99);
+  if (HasFatalFailure()) return;
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "Cancel aborts" : "the key goes on");
+    shown.clear();
+    zirn_emulator::ClearJournal();
+    std::string title;
+    bool startedWhileHeld = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !title.empty()) return;
+      title = dialog->windowTitle().toStdString();
+      startedWhileHeld = BoardPlayerStarted();
+      if (cancel) dialog->reject();
+      else dialog->findChild<QPushButton*>()->click();
+    });
+    watch.start();
+    const bool taken = ShiftTake();
+    watch.stop();
+    EXPECT_EQ(title, "Animation Is Paused");
+    EXPECT_FALSE(startedWhileHeld);
+    EXPECT_EQ(taken, !cancel);
+    EXPECT_EQ(BoardPlayerStarted(), !cancel);
+    EXPECT_EQ(Shown("Play Aborted"), cancel);
+  }
 }
 
 }  // namespace
