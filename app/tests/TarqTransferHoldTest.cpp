@@ -109,12 +109,14 @@ protected:
 TEST_F(TarqTransferHoldTest, EscapeWhileTheCharactersAreWrittenStopsTheTransfer) {
   struct Case {
     const char* name;
+    int key;
     Qt::KeyboardModifiers modifiers;
     bool aborts;
   };
   const Case cases[] = {
-      {"Escape aborts", Qt::NoModifier, true},
-      {"Shift+Escape is swallowed and changes nothing", Qt::ShiftModifier, false},
+      {"Escape aborts", Qt::Key_Escape, Qt::NoModifier, true},
+      {"Shift+Escape is swallowed and changes nothing", Qt::Key_Escape, Qt::ShiftModifier, false},
+      {"another key goes its usual way", Qt::Key_A, Qt::NoModifier, false},
   };
   ASSERT_NE(Tarq(), nullptr);
   ASSERT_TRUE(Tarq()->IsBoardBooted());
@@ -128,7 +130,7 @@ TEST_F(TarqTransferHoldTest, EscapeWhileTheCharactersAreWrittenStopsTheTransfer)
     onStatus = [&](const std::string& text) {
       if (pressed || text != "Writing Character") return;
       pressed = true;
-      PostKey(Qt::Key_Escape, c.modifiers);
+      PostKey(c.key, c.modifiers);
     };
     const bool taken = ShiftTake();
     onStatus = nullptr;
