@@ -734,9 +734,12 @@ bool CZirnInterface::WaitForStartPauses(CSceneGraph* scene) {
   if (!marks) return true;
   const KeyFrame* mark = marks->FindKey(animation->GetInFrame());
   if (!mark || mark->value == 0) return true;
-  const KeyFrame* kind = animation->GetTrack(kPauseKindTrack) ? animation->GetTrack(kPauseKindTrack)->FindKey(mark->frame) : nullptr;
-  const KeyFrame* value =
-      animation->GetTrack(kPauseValueTrack) ? animation->GetTrack(kPauseValueTrack)->FindKey(mark->frame) : nullptr;
+  auto keyAt = [&](int track) -> const KeyFrame* {
+    CKeyTrack* keys = animation->GetTrack(track);
+    return keys ? keys->FindKey(mark->frame) : nullptr;
+  };
+  const KeyFrame* kind = keyAt(kPauseKindTrack);
+  const KeyFrame* value = keyAt(kPauseValueTrack);
   TransferPauseServices services;
   if (m_owner) {
     services.mainFrame = m_owner->GetMainFrame();
