@@ -487,7 +487,11 @@ bool CFrameBufferTarq::TakeWithEffect(bool prepareOnly, int32_t, int32_t) {
   // A Shift take hands the scene's roll, crawl or flipbooks to the board's own player. It comes before
   // the hand-over to the output scene manager, which takes every other take.
   const bool shift = GetInputState() && GetInputState()->IsKeyDown(VK_SHIFT);
-  if (shift && !IsPlaying() && IsBoardBooted() && m_zirn->TransferAnimation(withEffect)) return true;
+  if (shift && !IsPlaying() && IsBoardBooted()) {
+    if (m_zirn->TransferAnimation(withEffect)) return true;
+    // The operator stopped the transfer: nothing else goes out.
+    if (m_zirn->WasTransferAborted()) return false;
+  }
   if (TransferIfNeeded()) return true;
   if (IsPlaying() || !IsBoardBooted()) return false;
   const int32_t frame = GetCurrentFrame();

@@ -165,7 +165,11 @@ public:
   static std::string TransferFileName(int board, int n);
   // Hands the scene's first active roll or crawl (else its flipbooks) to the board's own player; the
   // take's still or effect goes out on the host meanwhile. True when the board's player started.
+  // Escape aborts it at its next step, and the pauses at the scene's first frame hold it before the
+  // board's player starts.
   bool TransferAnimation(bool withEffect);
+  // Whether the last transfer was aborted by the operator (Escape, or a pause cancelled).
+  bool WasTransferAborted() const { return m_transferAborted.load(); }
   // Writes transfer files 1 to 4 for the first active window of the kind; the window, or none.
   CWindow2D* TransferRollCrawl(int kind, double& speed);
   bool WriteScrollEvents(CWindow2D* window, CSceneGraph* scene);
@@ -200,6 +204,10 @@ private:
   bool SendOption(const std::string& command);
   bool AskToStart();
   int LoopRepeatCount(CSceneGraph* scene) const;
+  // Between two steps of a transfer: the operator's keys handed on, then whether it may go on.
+  bool TransferGoesOn();
+  // The pauses keyed at the first frame of the scene's pauses, carried out in turn.
+  bool WaitForStartPauses(CSceneGraph* scene);
   std::filesystem::path FindFirmware(const std::string& name) const;
 
   CFrameBuffer* m_owner = nullptr;
@@ -208,6 +216,7 @@ private:
   std::atomic<bool> m_booted{false};
   std::atomic<bool> m_animationRunning{false};
   std::atomic<bool> m_transfer{false};
+  std::atomic<bool> m_transferAborted{false};
   std::atomic<bool> m_fsq{false};
   std::atomic<int> m_frameLimit{0x7FFFFFFF};
   HANDLE m_playComplete = nullptr;

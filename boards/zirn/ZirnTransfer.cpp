@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "boards/zirn/FrameBufferTarq.h"
+#include "boards/zirn/TransferPause.h"
 #include "boards/zirn/ZirnInterface.h"
 #include "boards/zirn/ZirnLibrary.h"
 #include "boards/zirn/ZirnTransferHost.h"
@@ -718,26 +719,71 @@ bool CZirnInterface::StartFlipbooks(FlipbookSet& set, const std::string& play, c
   return sent;
 }
 
+bool CZirnInterface::TransferGoesOn() {
+  ZirnTransferHost().DispatchPendingEvents();
+  if (!IsTransferAborted()) return true;
+  m_transferAborted.store(true);
+  return false;
+}
+
+bool CZirnInterface::WaitForStartPauses(CSceneGraph* scene) {
+  bool create = false;
+  CNode* pauses = scene ? scene->GetPausesNode(&create) : nullptr;
+  CNodeAnimation* animation = pauses ? pauses->GetAnimation() : nullptr;
+  CKeyTrack* marks = animation ? animation->GetTrack(kPauseTrack) : nullptr;
+  if (!marks) return true;
+  const KeyFrame* mark = marks->FindKey(animation->GetInFrame());
+  if (!mark || mark->value == 0) return true;
+  auto keyAt = [&](int track) -> const KeyFrame* {
+    CKeyTrack* keys = animation->GetTrack(track);
+    return keys ? keys->FindKey(mark->frame) : nullptr;
+  };
+  const KeyFrame* kind = keyAt(kPauseKindTrack);
+  const KeyFrame* value = keyAt(kPauseValueTrack);
+  TransferPauseServices services;
+  if (m_owner) {
+    services.mainFrame = m_owner->GetMainFrame();
+    IChannelMainFrame* frame = m_owner->GetChannelMainFrame();
+    services.gpi = frame ? frame->GetGpiManager() : nullptr;
+  }
+  const bool goOn = WaitForTransferPause(kind ? int(kind->value) : 0, value ? int(value->value) : 0, 0, true, services);
+  if (!goOn) SetTransferAborted(true);
+  return TransferGoesOn();
+}
+
 bool CZirnInterface::TransferAnimation(bool withEffect) {
+  m_transferAborted.store(false);
   if (m_transfer.load()) ResetTransfer();
   CSceneGraph* scene = m_owner ? m_owner->GetSceneGraph() : nullptr;
   if (!scene) return false;
+  const TransferKeyWatch watch;
   int kind = 0;
   auto* tarq = dynamic_cast<CFrameBufferTarq*>(m_owner);
   auto putOut = [&] {
     if (withEffect && tarq) tarq->PlayEffectOnBoard(nullptr, false);
     else m_owner->DownloadAnimation(nullptr, nullptr);
   };
+  auto aborted = [this] {
+    SendCommand("\\VM\\B\\F\\1\\\\");
+    ZirnTransferHost().SetStatusText("Play Aborted");
+    return false;
+  };
   if (!FirstScrollWindow(scene, kind)) {
     if (!HasFlipbook(scene)) return false;
     FlipbookSet set;
     std::string play, place;
     if (!TransferFlipbooks(set, play, place)) {
+      if (!TransferGoesOn()) return aborted();
       AskUser("Not enough memory to transfer entire animation!", "Kesto", MB_OK | MB_ICONWARNING);
       return false;
     }
+    if (!TransferGoesOn()) return aborted();
     putOut();
     WaitReady(kZirnTransferReadyReads);
+    if (!TransferGoesOn() || !WaitForStartPauses(scene)) {
+      SendCommand("\\UA\\0\\\\");
+      return aborted();
+    }
     if (StartFlipbooks(set, play, place)) return true;
     SendCommand("\\VM\\B\\F\\1\\\\");
     SendCommand("\\UA\\0\\\\");
@@ -745,12 +791,14 @@ bool CZirnInterface::TransferAnimation(bool withEffect) {
   }
   double speed = kStartSpeed;
   CWindow2D* window = TransferRollCrawl(kind, speed);
-  if (!window) return false;
+  if (!window) return TransferGoesOn() ? false : aborted();
+  if (!TransferGoesOn()) return aborted();
   // The host puts out the rest of the scene; the board draws the text.
   window->SetActive(false, true);
   putOut();
   window->SetActive(true, true);
   WaitReady(kZirnTransferReadyReads);
+  if (!TransferGoesOn() || !WaitForStartPauses(scene)) return aborted();
   if (StartRollCrawl(speed, kind)) return true;
   SendCommand("\\VM\\B\\F\\1\\\\");
   return false;

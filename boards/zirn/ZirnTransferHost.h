@@ -1,7 +1,7 @@
 #pragma once
 // What a transfer to the board's own player asks of the program above the boards: the canvas view's
 // rendering held while the text engine is read, places in the canvas view's window, the main frame's
-// status line and whether a playlist runs. The program installs one host; without it a transfer maps
+// status line, whether a playlist runs, the keys and events handed to a transfer and the panel's GPI hold. The program installs one host; without it a transfer maps
 // the scene through its raster, shows nothing on a status line and knows of no playlist.
 
 #include <mutex>
@@ -23,6 +23,14 @@ public:
   // The main frame's status line; empty clears it.
   virtual void SetStatusText(const std::string& text) { (void)text; }
   virtual bool IsPlaylistRunning() { return false; }
+  // Hands the user-interface thread's pending events (keys, network control) on while a transfer
+  // waits on that thread; nothing elsewhere.
+  virtual void DispatchPendingEvents() {}
+  // From the start of a transfer to its end the program hands every key press to OnTransferKey
+  // (boards/zirn/TransferPause.h) before anything else sees it.
+  virtual void WatchTransferKeys(bool on) { (void)on; }
+  // Marks the board panel as held for a GPI while a transfer waits for one.
+  virtual void MarkGPIPause(bool on) { (void)on; }
 };
 
 void SetZirnTransferHost(IZirnTransferHost* host);  // not owned; nullptr restores the neutral host
