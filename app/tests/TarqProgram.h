@@ -6,6 +6,10 @@
 #include <string>
 
 #include "app/tests/RunningProgram.h"
+#include "canvas/MfcglView.h"
+#include "scene/Node.h"
+#include "scene/SceneGraph.h"
+#include "text2d/Window2D.h"
 #include "outside/zirn/ZirnEmulator.h"
 #include "platform/Profile.h"
 
@@ -21,6 +25,23 @@ protected:
     // A program with hardware: the boards are looked for.
     WriteProfileInt(kSettingsSection, "Hardware Model", 4, HKEY_LOCAL_MACHINE);
     StartProgram(programName, false);
+  }
+  // A white "KESTO" crawl, 400 x 80, on the channel's scene, made in the canvas's context.
+  void BuildCrawl() {
+    CSceneGraph* graph = Channel()->GetSceneGraph();
+    ASSERT_NE(graph, nullptr);
+    CMfcglView* canvas = m_session->Canvas();
+    const bool wasCurrent = canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
+    ASSERT_TRUE(canvas->MakeCurrent());
+    auto* window = new CWindow2D(CWindow2D::kCrawl);
+    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
+    ASSERT_TRUE(window->CreateEngineWindow(nullptr, 400, 80));
+    window->Engine().DLObject().SetWideText(u"KESTO");
+    window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
+    auto* node = new CNode(window, graph, true);
+    graph->AddNode(node, nullptr, -1, false);
+    window->ResetTransformKeys();
+    canvas->ReleaseCurrent(wasCurrent);
   }
   void TearDown() override {
     RunningProgramTest::TearDown();

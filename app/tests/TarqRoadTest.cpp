@@ -132,20 +132,8 @@ TEST_F(TarqTransferRoadTest, AShiftTakeOfACrawlShowsItsCharactersOnTheStatusLine
   auto* tarq = dynamic_cast<CFrameBufferTarq*>(Channel());
   ASSERT_NE(tarq, nullptr);
   ASSERT_TRUE(tarq->IsBoardBooted());
-  CSceneGraph* graph = tarq->GetSceneGraph();
-  ASSERT_NE(graph, nullptr);
-  CMfcglView* canvas = m_session->Canvas();
-  const bool wasCurrent = canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
-  ASSERT_TRUE(canvas->MakeCurrent());
-  auto* window = new CWindow2D(CWindow2D::kCrawl);
-  window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
-  ASSERT_TRUE(window->CreateEngineWindow(nullptr, 400, 80));
-  window->Engine().DLObject().SetWideText(u"KESTO");
-  window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
-  auto* node = new CNode(window, graph, true);
-  graph->AddNode(node, nullptr, -1, false);
-  window->ResetTransformKeys();
-  canvas->ReleaseCurrent(wasCurrent);
+  BuildCrawl();
+  if (HasFatalFailure()) return;
 
   QStatusBar* bar = m_shell->GetMainWindow()->statusBar();
   std::vector<std::string> shown;

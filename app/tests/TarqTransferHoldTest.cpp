@@ -38,23 +38,6 @@ protected:
 
   CFrameBufferTarq* Tarq() { return dynamic_cast<CFrameBufferTarq*>(Channel()); }
 
-  // A white "KESTO" crawl on the board channel's scene.
-  void BuildCrawl() {
-    CSceneGraph* graph = Tarq()->GetSceneGraph();
-    ASSERT_NE(graph, nullptr);
-    CMfcglView* canvas = m_session->Canvas();
-    const bool wasCurrent = canvas->GetWindowContext() != nullptr && canvas->GetWindowContext()->IsCurrent();
-    ASSERT_TRUE(canvas->MakeCurrent());
-    auto* window = new CWindow2D(CWindow2D::kCrawl);
-    window->Engine().m_DefaultEff.m_FaceColor = 0xFFFFFF;
-    ASSERT_TRUE(window->CreateEngineWindow(nullptr, 400, 80));
-    window->Engine().DLObject().SetWideText(u"KESTO");
-    window->Engine().DLObject().Elements().GetTextRegionPtr(0)->UpdateIfNeeded();
-    auto* node = new CNode(window, graph, true);
-    graph->AddNode(node, nullptr, -1, false);
-    window->ResetTransformKeys();
-    canvas->ReleaseCurrent(wasCurrent);
-  }
 
   // A pause of the kind at the first frame of the scene's pauses.
   void PauseAtStart(int kind, int value) {
