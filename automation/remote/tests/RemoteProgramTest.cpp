@@ -40,6 +40,28 @@ void Pump() { QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::Wa
 
 class RemoteProgramTest : public testing::RunningProgramTest {
 protected:
+  // Adds a moving white text window (`offset` its x key, `y` its height) and finds its text on the
+  // canvas widget as the operator sees it: the white that came with it. Gives the node and the middle
+  // of that white ({-1, -1} when too little of it showed); `before` becomes the canvas with the window.
+  std::pair<CNode*, POINT> AddWindowAndFindItsInk(QWidget* widget, QImage& before, const char* keptAs,
+                                                  const char* name, double offset, double y) {
+    auto isWhite = [](const QImage& image, int x, int y) {
+      const QColor c = image.pixelColor(x, y);
+      return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+    };
+    CNode* node = testing::AddMovingTextWindow(*m_session, Channel()->GetSceneGraph(), name, 30, offset);
+    if (node == nullptr) return {nullptr, POINT{-1, -1}};
+    node->SetKey(YPosition, 0, y, -1, true);
+    node->SetKey(YPosition, 29, y, -1, true);
+    const QImage after = widget->grab().toImage();
+    int64_t sx = 0, sy = 0, count = 0;
+    for (int j = 0; j < after.height(); ++j)
+      for (int i = 0; i < after.width(); ++i)
+        if (isWhite(after, i, j) && !isWhite(before, i, j)) sx += i, sy += j, ++count;
+    if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES")) after.save(QString(keep) + "/" + keptAs + name + ".png");
+    before = after;
+    return {node, count > 20 ? POINT{int32_t(sx / count), int32_t(sy / count)} : POINT{-1, -1}};
+  }
   void SetUp() override {
     // The socket goes to the runtime folder of this test, where kesto-auto looks for it too.
     m_runtime = m_folder.Path() / "runtime";
@@ -342,28 +364,11 @@ TEST_F(RemoteProgramTest, ARemoteClickSelectsTheWindowUnderItsScaledPoint) {
   CanvasWidget* widget = m_shell->GetMainWindow()->CanvasWindow();
   const RECT client = m_session->Canvas()->ClientRect();
   const int32_t width = client.right - client.left, height = client.bottom - client.top;
-  // Where a window's white text stands on the canvas as the operator sees it: the white that came
-  // with it.
-  auto isWhite = [](const QImage& image, int x, int y) {
-    const QColor c = image.pixelColor(x, y);
-    return c.red() > 200 && c.green() > 200 && c.blue() > 200;
-  };
   QImage before = widget->grab().toImage();
   ASSERT_EQ(before.width(), width);
   ASSERT_EQ(before.height(), height);
   auto addWindow = [&](const char* name, double x, double y) {
-    CNode* node = testing::AddMovingTextWindow(*m_session, Channel()->GetSceneGraph(), name, 30, -x);
-    if (node == nullptr) return std::pair<CNode*, POINT>{nullptr, POINT{-1, -1}};
-    node->SetKey(YPosition, 0, y, -1, true);
-    node->SetKey(YPosition, 29, y, -1, true);
-    const QImage after = widget->grab().toImage();
-    int64_t sx = 0, sy = 0, count = 0;
-    for (int j = 0; j < after.height(); ++j)
-      for (int i = 0; i < after.width(); ++i)
-        if (isWhite(after, i, j) && !isWhite(before, i, j)) sx += i, sy += j, ++count;
-    if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES")) after.save(QString(keep) + "/remote-click-" + name + ".png");
-    before = after;
-    return std::pair<CNode*, POINT>{node, count > 20 ? POINT{int32_t(sx / count), int32_t(sy / count)} : POINT{-1, -1}};
+    return AddWindowAndFindItsInk(widget, before, "remote-click-", name, -x, y);
   };
   const auto [left, leftInk] = addWindow("Left", -0.4, 0.5);
   const auto [right, rightInk] = addWindow("Right", 0.4, -0.5);
@@ -410,25 +415,9 @@ TEST_F(RemoteProgramTest, ARemoteClickSelectsTheWindowUnderItsScaledPoint) {
 // whichever of two windows stacked one above the other it is, on a canvas smaller than the picture.
 TEST_F(RemoteProgramTest, AClickOnTheCanvasPicksEitherOfTwoStackedWindows) {
   CanvasWidget* widget = m_shell->GetMainWindow()->CanvasWindow();
-  auto isWhite = [](const QImage& image, int x, int y) {
-    const QColor c = image.pixelColor(x, y);
-    return c.red() > 200 && c.green() > 200 && c.blue() > 200;
-  };
   QImage before = widget->grab().toImage();
-  // The window's new white ink on the canvas, and its middle.
   auto addWindow = [&](const char* name, double y) {
-    CNode* node = testing::AddMovingTextWindow(*m_session, Channel()->GetSceneGraph(), name, 30, 0.0);
-    if (node == nullptr) return std::pair<CNode*, POINT>{nullptr, POINT{-1, -1}};
-    node->SetKey(YPosition, 0, y, -1, true);
-    node->SetKey(YPosition, 29, y, -1, true);
-    const QImage after = widget->grab().toImage();
-    int64_t sx = 0, sy = 0, count = 0;
-    for (int j = 0; j < after.height(); ++j)
-      for (int i = 0; i < after.width(); ++i)
-        if (isWhite(after, i, j) && !isWhite(before, i, j)) sx += i, sy += j, ++count;
-    if (const char* keep = std::getenv("KESTO_TEST_KEEP_FRAMES")) after.save(QString(keep) + "/stacked-" + name + ".png");
-    before = after;
-    return std::pair<CNode*, POINT>{node, count > 20 ? POINT{int32_t(sx / count), int32_t(sy / count)} : POINT{-1, -1}};
+    return AddWindowAndFindItsInk(widget, before, "stacked-", name, 0.0, y);
   };
   const auto [upper, upperInk] = addWindow("Upper", 0.5);
   const auto [lower, lowerInk] = addWindow("Lower", -0.5);
