@@ -23,7 +23,8 @@
 //   clearing colour, depth and stencil), the route before it, in the same run; "puts_per_frame" says
 //   how many pictures a frame put by copy, "clears_left_out_per_frame" how many colour clears a picture
 //   covering the target took the place of, "cut_clears_per_frame" how many of its clears covered only
-//   what the frame before drew (render_device/DrawnArea.h). "cpu_ms_per_frame" is the processor time of
+//   what the frame before drew (render_device/DrawnArea.h), "narrowed_reads_per_frame" how many of
+//   its reads took only what changed since the frame its slot carried (playout/FrameReadback.h). "cpu_ms_per_frame" is the processor time of
 //   all the process's threads a frame: less affected by what else the machine runs than the rate.
 //   CopyRouteMatchesQuadRoute plays one frame of a scene both
 //   ways and counts the bytes that differ ("differing_bytes", "largest_difference").
@@ -63,6 +64,7 @@
 #include "playout/MemorySrc.h"
 #include "playout/SceneManager.h"
 #include "playout/tests/ChannelFakes.h"
+#include "playout/FrameReadback.h"
 #include "render_device/DrawnArea.h"
 #include "render_device/FramePuts.h"
 #include "scene/AnimParam.h"
@@ -470,6 +472,7 @@ void PlayMainScene(benchmark::State& state, const char* name, int32_t format, Ma
   const int64_t putsBefore = kesto::render::PutCount();
   const int64_t clearsBefore = kesto::render::ClearsLeftOut();
   const long long cutBefore = kesto::render::ClearsCutToDrawnArea();
+  const long long narrowedBefore = CFrameReadback::NarrowedReads();
   Bench bench(format, reads);
   if (!bench.ok || !bench.MakeCanvasCurrent()) return state.SkipWithError("no memory channel");
   if (dissolveIn) {
@@ -503,6 +506,8 @@ void PlayMainScene(benchmark::State& state, const char* name, int32_t format, Ma
       frames ? double(kesto::render::ClearsLeftOut() - clearsBefore) / double(frames) : 0.0;
   state.counters["cut_clears_per_frame"] =
       frames ? double(kesto::render::ClearsCutToDrawnArea() - cutBefore) / double(frames) : 0.0;
+  state.counters["narrowed_reads_per_frame"] =
+      frames ? double(CFrameReadback::NarrowedReads() - narrowedBefore) / double(frames) : 0.0;
   bench.WriteFrames(name);
 }
 

@@ -209,20 +209,30 @@ bool CFrameBufferMemory::RenderFrameToBoard(int32_t, bool progressive,
                                             const std::vector<CSceneElements*>& scenes) {
   if (!m_source) return true;
   SetFieldMode(progressive ? 0 : 3);
-  std::unique_ptr<CCaptureFrameItem> slot = m_source->GetFreeFrame();
+  // The slot keeps what it held: the frame is read into it over the frame it carried last.
+  std::unique_ptr<CCaptureFrameItem> slot = m_source->GetFreeFrame(true);
   while (!slot) {
     if (IsAborted()) {
       FlushReadback();
       return false;
     }
     WaitForSingleObject(m_source->GetFreeEvent(), kFreeSlotWaitMs);
-    slot = m_source->GetFreeFrame();
+    slot = m_source->GetFreeFrame(true);
   }
   CSceneManager* side = GetOutputSceneManager() ? GetOutputSceneManager() : GetCanvasSceneManager();
   uint8_t finished = 1;
   uint8_t* pixels = reinterpret_cast<uint8_t*>(slot->pixels.data());
   const bool onTarget = BindFrameTarget();
-  RenderFrame(*side, GetOutputWidth(), GetOutputHeight(), pixels, kPixelFormatRGBA, 0, &finished, &scenes);
+  m_held = &slot->held;
+  m_heldPixels = pixels;
+  try {
+    RenderFrame(*side, GetOutputWidth(), GetOutputHeight(), pixels, kPixelFormatRGBA, 0, &finished, &scenes);
+  } catch (...) {
+    m_held = nullptr, m_heldPixels = nullptr;
+    slot->held = CFrameReadback::Held{};
+    throw;
+  }
+  m_held = nullptr, m_heldPixels = nullptr;
   if (onTarget) m_target.Unbind();
   slot->frame = GetPlayFrame();
   // The frame before this one has had a whole frame to arrive: it goes out now, this one next time.
@@ -249,12 +259,17 @@ bool CFrameBufferMemory::BindFieldTarget(bool on, int32_t width, int32_t rows) {
 }
 
 void CFrameBufferMemory::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) {
-  m_readback.Start(width, height, pixelFormat, pixels);
+  m_readback.Start(width, height, pixelFormat, pixels, CFrameReadback::kAllLines, false, HeldBy(pixels));
 }
 
 void CFrameBufferMemory::ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels,
                                          int32_t lines, bool halfHeight) {
-  m_readback.Start(width, height, pixelFormat, pixels, lines, halfHeight);
+  m_readback.Start(width, height, pixelFormat, pixels, lines, halfHeight, HeldBy(pixels));
+}
+
+CFrameReadback::Held* CFrameBufferMemory::HeldBy(const uint8_t* pixels) const {
+  // Only the slot being rendered says what it holds; any other destination is read whole.
+  return pixels == m_heldPixels ? m_held : nullptr;
 }
 
 void CFrameBufferMemory::QueueRendered(std::unique_ptr<CCaptureFrameItem> slot) {

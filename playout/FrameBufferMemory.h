@@ -92,6 +92,10 @@ private:
   // The play thread's read-backs, and the slot whose pixels are still on their way (play thread).
   CFrameReadback m_readback;
   std::unique_ptr<CCaptureFrameItem> m_reading;
+  // What the pool's slot the play thread renders into holds, and its pixels (while it renders).
+  CFrameReadback::Held* m_held = nullptr;
+  const uint8_t* m_heldPixels = nullptr;
+  CFrameReadback::Held* HeldBy(const uint8_t* pixels) const;
   // What the play thread draws its frames into (on the play thread's context).
   bool BindFrameTarget();
   CFrameTarget m_target;

@@ -4,8 +4,13 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string_view>
+
+#include "render_device/DrawnArea.h"
+#include "render_device/FramePuts.h"
 
 #ifndef GL_BGRA
 #define GL_BGRA 0x80E1
@@ -21,6 +26,52 @@
 #endif
 
 namespace kesto {
+
+namespace {
+
+std::atomic<long long> g_narrowed{0};
+
+bool Empty(const int32_t box[4]) { return box[2] <= box[0] || box[3] <= box[1]; }
+
+// `box` clamped to [0, x1) x [0, y1).
+void Clamp(int32_t box[4], int32_t x1, int32_t y1) {
+  box[0] = std::clamp(box[0], 0, x1), box[2] = std::clamp(box[2], 0, x1);
+  box[1] = std::clamp(box[1], 0, y1), box[3] = std::clamp(box[3], 0, y1);
+}
+
+}  // namespace
+
+long long CFrameReadback::NarrowedReads() { return g_narrowed.load(); }
+
+void CFrameReadback::Narrow(Held& held, const Held& shape, int32_t part, int32_t box[4]) {
+  const bool sameShape = held.width == shape.width && held.height == shape.height && held.format == shape.format &&
+                         held.fields == shape.fields && held.halfHeight == shape.halfHeight && held.swap == shape.swap;
+  if (!sameShape) held = shape;
+  Held::Part& was = held.parts[part];
+  GLfloat colour[4];
+  GLint drawn[4];
+  if (!kesto::render::CopyRouteEnabled() || !kesto::render::HeldOutsideDrawnArea(colour, drawn)) {
+    was = Held::Part{};
+    return;
+  }
+  int32_t now[4] = {drawn[0], drawn[1], drawn[2], drawn[3]};
+  Clamp(now, box[2], box[3]);
+  if (was.known && std::equal(colour, colour + 4, was.colour)) {
+    // Outside both boxes the pixels and the target hold the same colour.
+    if (Empty(was.box) && Empty(now)) {
+      box[2] = box[0];
+    } else if (Empty(was.box) || Empty(now)) {
+      std::copy(Empty(now) ? was.box : now, (Empty(now) ? was.box : now) + 4, box);
+    } else {
+      box[0] = std::min(was.box[0], now[0]), box[1] = std::min(was.box[1], now[1]);
+      box[2] = std::max(was.box[2], now[2]), box[3] = std::max(was.box[3], now[3]);
+    }
+    ++g_narrowed;
+  }
+  was.known = true;
+  std::copy(colour, colour + 4, was.colour);
+  std::copy(now, now + 4, was.box);
+}
 
 void CFrameReadback::CopySwappingRedAndBlue(uint8_t* destination, const uint8_t* source, size_t bytes) {
   // Four bytes a pixel; words through memcpy so that neither side needs to be aligned.
@@ -87,7 +138,7 @@ bool CFrameReadback::Fits(Read& read, size_t bytes) {
 }
 
 bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* destination,
-                           int32_t lines, bool halfHeight) {
+                           int32_t lines, bool halfHeight, Held* held) {
   const size_t bytes = size_t(width) * size_t(height) * 4;
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   Read& read = m_reads[m_next];
@@ -98,36 +149,61 @@ bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, u
   const int32_t format = ReadFormat(pixelFormat);
   const bool swap = format != pixelFormat;
   const size_t rowBytes = size_t(width) * 4;
-  if (lines != kAllLines && halfHeight) {
+  const bool field = lines != kAllLines;
+  // The box of the target to read: all of it, or what may differ from what the destination holds.
+  int32_t box[4] = {0, 0, width, field && halfHeight ? FieldRowCount(height, lines) : height};
+  const bool later = !field && !ReadsWhenAsked() && !m_unsupported;
+  if (held && later) *held = Held{};
+  if (held && !later) {
+    Held shape;
+    shape.width = width, shape.height = height, shape.format = format;
+    shape.fields = field, shape.halfHeight = field && halfHeight, shape.swap = swap;
+    Narrow(*held, shape, field ? lines : 0, box);
+  }
+  const int32_t boxWidth = box[2] - box[0];
+  const size_t boxBytes = size_t(std::max(boxWidth, 0)) * 4;
+  if (field && halfHeight) {
     // One read of the field's rows, each put two lines apart, then swapped a row at a time.
+    if (Empty(box)) return false;
     glPixelStorei(GL_PACK_ROW_LENGTH, width * 2);
-    glReadPixels(0, 0, width, FieldRowCount(height, lines), GLenum(format), GL_UNSIGNED_BYTE,
-                 destination + size_t(lines) * rowBytes);
+    glReadPixels(box[0], box[1], boxWidth, box[3] - box[1], GLenum(format), GL_UNSIGNED_BYTE,
+                 destination + (size_t(lines) + 2 * size_t(box[1])) * rowBytes + size_t(box[0]) * 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (swap)
-      for (int32_t row = lines; row < height; row += 2) {
-        uint8_t* at = destination + size_t(row) * rowBytes;
-        CopySwappingRedAndBlue(at, at, rowBytes);
+      for (int32_t row = box[1]; row < box[3]; ++row) {
+        uint8_t* at = destination + (size_t(lines) + 2 * size_t(row)) * rowBytes + size_t(box[0]) * 4;
+        CopySwappingRedAndBlue(at, at, boxBytes);
       }
     return false;
   }
-  if (lines != kAllLines) {
+  if (field) {
     // A field is read at once, a line at a time straight into its row, each line swapped while it
     // is still in the cache: half the pixels of a whole read through a buffer and its copy out. (The
     // software driver reads when asked, buffer or not.)
-    for (int32_t row = lines; row < height; row += 2) {
-      uint8_t* at = destination + size_t(row) * rowBytes;
-      glReadPixels(0, row, width, 1, GLenum(format), GL_UNSIGNED_BYTE, at);
-      if (swap) CopySwappingRedAndBlue(at, at, rowBytes);
+    if (Empty(box)) return false;
+    const int32_t first = box[1] + ((box[1] - lines) & 1);
+    for (int32_t row = first; row < box[3]; row += 2) {
+      uint8_t* at = destination + size_t(row) * rowBytes + size_t(box[0]) * 4;
+      glReadPixels(box[0], row, boxWidth, 1, GLenum(format), GL_UNSIGNED_BYTE, at);
+      if (swap) CopySwappingRedAndBlue(at, at, boxBytes);
     }
     return false;
   }
-  if (ReadsWhenAsked()) {
-    glReadPixels(0, 0, width, height, GLenum(format), GL_UNSIGNED_BYTE, destination);
-    if (swap) CopySwappingRedAndBlue(destination, destination, bytes);
+  if (!later) {
+    if (m_unsupported) glFinish();
+    if (Empty(box)) return false;
+    glPixelStorei(GL_PACK_ROW_LENGTH, width);
+    glReadPixels(box[0], box[1], boxWidth, box[3] - box[1], GLenum(format), GL_UNSIGNED_BYTE,
+                 destination + size_t(box[1]) * rowBytes + size_t(box[0]) * 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (swap)
+      for (int32_t row = box[1]; row < box[3]; ++row) {
+        uint8_t* at = destination + size_t(row) * rowBytes + size_t(box[0]) * 4;
+        CopySwappingRedAndBlue(at, at, boxBytes);
+      }
     return false;
   }
-  if (m_unsupported || !Fits(read, bytes)) {
+  if (!Fits(read, bytes)) {
     m_unsupported = true;
     glFinish();
     glReadPixels(0, 0, width, height, GLenum(format), GL_UNSIGNED_BYTE, destination);

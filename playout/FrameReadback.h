@@ -7,6 +7,12 @@
 // An interlaced frame may be read as two fields, each drawn over the whole surface: a field's read
 // keeps only its own lines (every second one) of the destination, and is done at once.
 //
+// Pixels read into before may say what they hold (`Held`): where the target's drawn area is followed
+// (render_device/DrawnArea.h), everywhere outside the box drawn since its clear it holds the clear's
+// colour, and pixels read from it hold the same outside that box. A read into them takes only the
+// box drawn now and the box they were read in last: a crawl along the bottom of a 1080-line frame is
+// read as its own strip, not as the whole frame.
+//
 // The calls go to the context current on the calling thread (the output play thread's off-screen
 // context), through the platform's OpenGL.
 
@@ -23,12 +29,26 @@ public:
   static constexpr int32_t kEvenLines = 0;
   static constexpr int32_t kOddLines = 1;
 
+  // What a destination holds outside the boxes it was last read in: unknown (read whole) until it is
+  // read from a followed target. Whoever writes the destination otherwise makes it unknown again.
+  struct Held {
+    struct Part {  // the whole frame, or the lines of one parity
+      bool known = false;
+      float colour[4] = {0, 0, 0, 0};
+      int32_t box[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 of the target read; empty while x1 <= x0
+    };
+    int32_t width = 0, height = 0, format = 0;
+    bool fields = false, halfHeight = false, swap = false;
+    Part parts[2];
+  };
+
   // Starts reading the current frame (width x height, bottom row first) for `destination`, keeping
   // `lines` of it; the read that used this buffer before is completed first. False when the read was
   // done at once (always for the lines of one field). A field drawn at half height holds its lines
-  // one under the other from the bottom of the surface.
+  // one under the other from the bottom of the surface. With `held` (what the destination holds,
+  // made what it holds after the read) only what may have changed is read.
   bool Start(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* destination,
-             int32_t lines = kAllLines, bool halfHeight = false);
+             int32_t lines = kAllLines, bool halfHeight = false, Held* held = nullptr);
   // The lines of one parity in a frame `height` lines high.
   static int32_t FieldRowCount(int32_t height, int32_t lines) { return height > lines ? (height - lines + 1) / 2 : 0; }
   // Completes the reads of `destination` under way; true when its pixels are in place.
@@ -51,6 +71,8 @@ public:
   // `destination`, red and blue swapped when `swap`; `destination` may be `source`.
   static void CopyLines(uint8_t* destination, const uint8_t* source, size_t rowBytes, int32_t height,
                         int32_t lines, bool swap);
+  // Reads that took less than the whole frame or field since the process started (tests, benchmark).
+  static long long NarrowedReads();
 
 private:
   struct Read {
@@ -63,6 +85,9 @@ private:
     bool swap = false;  // red and blue change places on the way out
   };
   bool Finish(Read& read);
+  // Narrows `box` (the whole target) to what the read of `part` must take into pixels holding `held`,
+  // and makes `held` what they hold after it.
+  static void Narrow(Held& held, const Held& shape, int32_t part, int32_t box[4]);
   bool Fits(Read& read, size_t bytes);
   bool ReadsWhenAsked();
 

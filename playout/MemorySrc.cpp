@@ -127,11 +127,12 @@ std::unique_ptr<CCaptureFrameItem> CMemorySrc::WaitForFreeFrame(DWORD waitMs, co
   return slot;
 }
 
-std::unique_ptr<CCaptureFrameItem> CMemorySrc::GetFreeFrame() {
+std::unique_ptr<CCaptureFrameItem> CMemorySrc::GetFreeFrame(bool keepHeld) {
   std::lock_guard<std::mutex> lock(m_poolLock);
   if (m_pool.empty()) return nullptr;
   std::unique_ptr<CCaptureFrameItem> slot = std::move(m_pool.front());
   m_pool.pop_front();
+  if (!keepHeld) slot->held = CFrameReadback::Held{};
   return slot;
 }
 

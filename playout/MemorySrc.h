@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Sync.h"
+#include "playout/FrameReadback.h"
 
 namespace kesto {
 
@@ -27,6 +28,9 @@ struct CCaptureFrameItem {
   int32_t size = 0;
   int32_t frame = -1;  // -1 while free
   std::vector<uint32_t> pixels;
+  // What the pixels hold, for the channel that reads frames into them (see CFrameReadback): a slot
+  // taken from the pool forgets it unless that channel asks to keep it.
+  CFrameReadback::Held held;
 };
 
 // Window message of a frame change: wParam the frame, lParam the channel.
@@ -59,11 +63,14 @@ public:
   // and a slot of the old size given back later is made again too. False for an unknown standard.
   bool SetVideoStandard(int32_t videoStandard);
   // The first free slot (the caller owns it until it queues or returns it); none when the pool is empty.
-  std::unique_ptr<CCaptureFrameItem> GetFreeFrame();
+  // Unless `keepHeld`, what its pixels held is forgotten (the caller may write them as it likes).
+  std::unique_ptr<CCaptureFrameItem> GetFreeFrame(bool keepHeld = false);
   // A free slot, waiting on the free event (waitMs at a time) until one comes back; none once aborted().
   std::unique_ptr<CCaptureFrameItem> WaitForFreeFrame(DWORD waitMs, const std::function<bool()>& aborted);
   void QueueFrame(std::unique_ptr<CCaptureFrameItem> slot);
-  // The oldest queued frame; none when the queue is empty (reported late when asked).
+  // The oldest queued frame; none when the queue is empty (reported late when asked). The consumer
+  // reads its pixels and gives the slot back as it took it: the channel reads into it again only what
+  // changed since.
   std::unique_ptr<CCaptureFrameItem> TakeFrame(bool reportLate);
   void ReturnFrame(std::unique_ptr<CCaptureFrameItem> slot);
 

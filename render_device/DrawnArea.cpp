@@ -162,6 +162,18 @@ bool ClearColour(const GLfloat colour[4], const GLboolean mask[4], bool scissorO
   return true;
 }
 
+bool HeldOutsideDrawnArea(GLfloat colour[4], GLint box[4]) {
+  if (!g_any.load(std::memory_order_relaxed)) return false;
+  GLint read = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  std::lock_guard lock(g_lock);
+  auto it = Find(eglGetCurrentContext(), read);
+  if (it == g_followed.end()) return false;
+  std::copy(it->colour, it->colour + 4, colour);
+  std::copy(it->box, it->box + 4, box);
+  return true;
+}
+
 long long ClearsCutToDrawnArea() { return g_cut.load(); }
 
 }  // namespace kesto::render

@@ -30,6 +30,11 @@ void ForgetDrawnAreas();
 // true when it was cut so.
 bool ClearColour(const GLfloat colour[4], const GLboolean mask[4], bool scissorOn, const GLint scissor[4]);
 
+// Whether the bound read target is followed: everywhere outside `box` (x0, y0, x1, y1; empty while
+// x1 <= x0) it holds `colour`, so a read into pixels that already hold the same elsewhere need only
+// take the box.
+bool HeldOutsideDrawnArea(GLfloat colour[4], GLint box[4]);
+
 // Whole clears cut to the drawn area since the process started (tests, benchmark).
 long long ClearsCutToDrawnArea();
 

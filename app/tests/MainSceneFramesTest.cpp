@@ -17,6 +17,7 @@
 #include "app/tests/MemoryChannelFrames.h"
 #include "elements/2DObjectPrimitive.h"
 #include "platform/PngFile.h"
+#include "playout/FrameReadback.h"
 #include "render_device/DrawnArea.h"
 #include "render_device/FramePuts.h"
 #include "scene/AnimParam.h"
@@ -293,6 +294,47 @@ TEST_F(CopyRouteOn, ACrawlsFramesClearOnlyWhatWasDrawnAndAreTheFramesOfWholeClea
       for (size_t i = 0; i < whole.size(); ++i) differing += whole[i] != drawn[i];
       EXPECT_EQ(differing, 0);
     }
+}
+
+TEST_F(CopyRouteOn, FramesReadOnlyWhereTheyChangedAreTheFramesOfWholeReads) {
+  // Over a crawl, a window moving down the raster and one leaving air early: a frame read into a slot
+  // that carried an earlier frame takes only the boxes drawn then and now, and every frame comes out
+  // as a whole read gives it; on both scans.
+  constexpr int32_t kPlayed = 14;  // the channel's four slots carry three frames each
+  const auto scene = [&](CSceneGraph& graph) {
+    auto* crawl = new CWindow2D(CWindow2D::kCrawl);
+    StyleOnAirText(*crawl);
+    ASSERT_TRUE(crawl->CreateEngineWindow(nullptr, kWidth, 80));
+    crawl->Engine().DLObject().SetWideText(u"Markets close higher as the evening session ends");
+    AddNode(graph, crawl, -kHalfView, -0.65);
+    crawl->InitAnimationKeys();
+    CWindow2D* falling = AddText(graph, u"Falling", 300, 61, -0.3, 0.6);
+    ASSERT_NE(falling, nullptr);
+    falling->GetNode()->SetKey(YPosition, falling->GetNode()->GetInFrame() + kPlayed, -0.4, ModeDefault, true);
+    CWindow2D* leaving = AddText(graph, u"Leaving", 300, 61, 0.3, 0.2);
+    ASSERT_NE(leaving, nullptr);
+    leaving->GetNode()->SetOutFrame(leaving->GetNode()->GetInFrame() + 4, false, true);
+  };
+  const auto frames = [&](int32_t format) {
+    on.Close();
+    if (!on.Open(format) || !view.MakeContextCurrent(true)) return std::vector<uint64_t>{};
+    scene(*NewScene());
+    view.MakeContextCurrent(false);
+    on.consumer.HashEveryFrame(true);
+    Play(kPlayed);
+    return on.consumer.Hashes();
+  };
+  for (const int32_t format : {kHdProgressive, kHdInterlaced}) {
+    SCOPED_TRACE(::testing::Message() << "format " << format);
+    kesto::render::SetCopyRoute(false);
+    const std::vector<uint64_t> whole = frames(format);
+    kesto::render::SetCopyRoute(true);
+    const long long narrowed = CFrameReadback::NarrowedReads();
+    const std::vector<uint64_t> read = frames(format);
+    ASSERT_EQ(whole.size(), size_t(kPlayed));
+    EXPECT_EQ(read, whole);
+    if (format == kHdProgressive) EXPECT_GT(CFrameReadback::NarrowedReads(), narrowed + kPlayed / 2);
+  }
 }
 
 TEST_F(MainSceneFramesInProgramRaster, ASmallPictureAmongTextWindowsCoversItsOwnPixels) {

@@ -41,12 +41,20 @@ public:
     std::lock_guard lock(m_lock);
     return m_last;
   }
+  // From now on a number is folded from every frame's pixels (of the first `keepThrough` after a
+  // Reset): two plays that give the same frames give the same numbers.
+  void HashEveryFrame(bool on) { m_hashEvery.store(on); }
+  std::vector<uint64_t> Hashes() {
+    std::lock_guard lock(m_lock);
+    return m_hashes;
+  }
   // Forgets the frames taken; with `keepThrough` the pixels kept are those of that many frames at the
   // most, so that the frame they show does not depend on how late the caller looks.
   void Reset(size_t keepThrough = SIZE_MAX) {
     std::lock_guard lock(m_lock);
     m_frames.clear();
     m_last.clear();
+    m_hashes.clear();
     m_keepThrough = keepThrough;
   }
 
@@ -62,18 +70,27 @@ private:
       {
         std::lock_guard lock(m_lock);
         m_frames.push_back(slot->frame);
+        const size_t bytes = std::min(size_t(source->GetWidth()) * source->GetHeight() * 4, slot->pixels.size() * 4);
         if (m_keepLast && m_frames.size() <= m_keepThrough) {
-          const size_t bytes = std::min(size_t(source->GetWidth()) * source->GetHeight() * 4, slot->pixels.size() * 4);
           m_last.resize(bytes);
           std::memcpy(m_last.data(), slot->pixels.data(), bytes);
         }
+        if (m_hashEvery.load() && m_frames.size() <= m_keepThrough) m_hashes.push_back(Hash(slot->pixels.data(), bytes / 4));
       }
       source->ReturnFrame(std::move(slot));
     }
   }
 
+  static uint64_t Hash(const uint32_t* pixels, size_t count) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < count; ++i) h = (h ^ pixels[i]) * 1099511628211ull;
+    return h;
+  }
+
   CFrameBufferMemory* m_channel = nullptr;
   bool m_keepLast = false;
+  std::atomic<bool> m_hashEvery{false};
+  std::vector<uint64_t> m_hashes;
   size_t m_keepThrough = SIZE_MAX;
   std::atomic<bool> m_running{true};
   std::mutex m_lock;
