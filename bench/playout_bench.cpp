@@ -202,20 +202,18 @@ public:
     m_frameCount = frames;
     for (auto& frame : m_frames) frame.clear();
   }
-  // Frames after the play's own (the erase that follows it) are not kept. The last one is taken by
-  // exchanging buffers with the consumer, so keeping it costs no copy of every frame; `frame` then
-  // holds a buffer of the same size again.
-  void Offer(std::vector<uint32_t>& frame, size_t frameBytes) {
+  // Frames after the play's own (the erase that follows it) are not kept.
+  void Offer(const std::vector<uint32_t>& frame, size_t frameBytes) {
     std::lock_guard<std::mutex> lock(m_lock);
     const int32_t index = m_taken++;
     if (index >= m_frameCount) return;
     m_frameBytes = frameBytes;
     if (index == 0) m_frames[0] = frame;
+    // The middle and last frames and the numbers are kept only for a frame folder (they cost copies).
+    if (FrameFolder().empty()) return;
     if (index == m_frameCount / 2) m_frames[1] = frame;
-    if (!FrameFolder().empty())
-      m_hashes.push_back(Fold(reinterpret_cast<const uint8_t*>(frame.data()), std::min(frameBytes, frame.size() * 4)));
-    std::swap(m_frames[2], frame);
-    if (frame.size() != m_frames[2].size()) frame.resize(m_frames[2].size());
+    m_hashes.push_back(Fold(reinterpret_cast<const uint8_t*>(frame.data()), std::min(frameBytes, frame.size() * 4)));
+    m_frames[2] = frame;
   }
   std::vector<uint8_t> First() {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -419,10 +417,9 @@ public:
   bool ok = false;
 
 private:
-  // Takes each frame as a board back-end does, without copying its pixels: the slot's buffer is
-  // exchanged for one of the same size and the slot goes back at once.
+  // Takes each frame as a board back-end does, without copying its pixels: the slot is held while
+  // its frame goes out and goes back as it came, so the channel reads into it only what changed.
   void Consume() {
-    std::vector<uint32_t> frame;
     while (consuming.load()) {
       CMemorySrc* source = channel->GetMemorySource();
       std::unique_ptr<CCaptureFrameItem> slot = source ? source->TakeFrame(false) : nullptr;
@@ -431,10 +428,8 @@ private:
         continue;
       }
       const size_t frameBytes = size_t(source->GetWidth()) * size_t(source->GetHeight()) * 4;
-      if (frame.size() != slot->pixels.size()) frame.resize(slot->pixels.size());
-      std::swap(frame, slot->pixels);
+      kept.Offer(slot->pixels, frameBytes);
       source->ReturnFrame(std::move(slot));
-      kept.Offer(frame, frameBytes);
       ++taken;
     }
   }

@@ -44,7 +44,7 @@ void Clamp(int32_t box[4], int32_t x1, int32_t y1) {
 long long CFrameReadback::NarrowedReads() { return g_narrowed.load(); }
 
 void CFrameReadback::Narrow(Held& held, const Held& shape, int32_t part, int32_t box[4]) {
-  const bool sameShape = held.width == shape.width && held.height == shape.height && held.format == shape.format &&
+  const bool sameShape = held.pixels == shape.pixels && held.width == shape.width && held.height == shape.height && held.format == shape.format &&
                          held.fields == shape.fields && held.halfHeight == shape.halfHeight && held.swap == shape.swap;
   if (!sameShape) held = shape;
   Held::Part& was = held.parts[part];
@@ -156,6 +156,7 @@ bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, u
   if (held && later) *held = Held{};
   if (held && !later) {
     Held shape;
+    shape.pixels = destination;
     shape.width = width, shape.height = height, shape.format = format;
     shape.fields = field, shape.halfHeight = field && halfHeight, shape.swap = swap;
     Narrow(*held, shape, field ? lines : 0, box);

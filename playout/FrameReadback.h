@@ -37,6 +37,7 @@ public:
       float colour[4] = {0, 0, 0, 0};
       int32_t box[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 of the target read; empty while x1 <= x0
     };
+    const uint8_t* pixels = nullptr;  // the buffer it says this of: one exchanged for another is read whole
     int32_t width = 0, height = 0, format = 0;
     bool fields = false, halfHeight = false, swap = false;
     Part parts[2];
