@@ -158,10 +158,10 @@ public:
   // the other (half the pixels to fill), unless it answers false here.
   virtual bool DrawsFieldsAtHalfHeight() const { return true; }
   // A back-end may keep a target of one field's rows for those fields: its clears and the driver's
-  // passes then cover half the pixels of the surface's. With `on` it binds that target, `width` by
-  // `rows`, on the calling thread's context (false: the field goes to the surface); without, it gives
-  // back the target bound before.
-  virtual bool BindFieldTarget(bool /*on*/, int32_t /*width*/, int32_t /*rows*/) { return false; }
+  // passes then cover half the pixels of the surface's. With `on` it binds that target of the
+  // field's `lines` (0 or 1), `width` by `rows`, on the calling thread's context (false: the field
+  // goes to the surface); without, it gives back the target bound before.
+  virtual bool BindFieldTarget(bool /*on*/, int32_t /*width*/, int32_t /*rows*/, int32_t /*lines*/) { return false; }
   // Reads the lines of one parity (0 the bottom line and every second one above, 1 the others) of
   // the field just drawn into the same lines of the pixels; the base reads them at once. A field
   // drawn at half height holds its lines one under the other from the bottom of the surface.

@@ -49,7 +49,8 @@ void CFrameBufferMemory::ShutdownBoard() {
   // A frame still on its way is dropped with the source; the buffers go with their context.
   m_readback.Forget();
   m_target.Abandon();
-  m_fieldTarget.Abandon();
+  for (CFrameTarget& target : m_fieldTargets) target.Abandon();
+  m_fieldBound = -1;
   if (m_reading && m_source) m_source->ReturnFrame(std::move(m_reading));
   m_reading.reset();
   m_source.reset();
@@ -250,12 +251,16 @@ bool CFrameBufferMemory::BindFrameTarget() {
   return BindMadeTarget(m_target, m_targetFailed, GetOutputWidth(), GetOutputHeight());
 }
 
-bool CFrameBufferMemory::BindFieldTarget(bool on, int32_t width, int32_t rows) {
+bool CFrameBufferMemory::BindFieldTarget(bool on, int32_t width, int32_t rows, int32_t lines) {
   if (!on) {
-    m_fieldTarget.Unbind();
+    if (m_fieldBound >= 0) m_fieldTargets[m_fieldBound].Unbind();
+    m_fieldBound = -1;
     return true;
   }
-  return BindMadeTarget(m_fieldTarget, m_fieldTargetFailed, width, rows);
+  const int32_t field = lines & 1;
+  if (!BindMadeTarget(m_fieldTargets[field], m_fieldTargetFailed[field], width, rows)) return false;
+  m_fieldBound = field;
+  return true;
 }
 
 void CFrameBufferMemory::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) {

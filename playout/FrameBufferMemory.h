@@ -50,8 +50,9 @@ public:
   // Each field of an interlaced frame is read apart, keeping its own lines, through the same reads.
   void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines,
                        bool halfHeight) override;
-  // Fields drawn at half height go to an RGBA target of their own rows.
-  bool BindFieldTarget(bool on, int32_t width, int32_t rows) override;
+  // Fields drawn at half height go to an RGBA target of their own rows, one for each parity: each then
+  // keeps its field's picture from one frame to the next (render_device/DrawnArea.h).
+  bool BindFieldTarget(bool on, int32_t width, int32_t rows, int32_t lines) override;
   bool BeginPreload(int32_t frames) override;
   bool PreloadFrame(int32_t frame, bool progressive) override;
   int32_t GetMaxPreloadFrames() const override { return m_frameCount; }
@@ -100,8 +101,9 @@ private:
   bool BindFrameTarget();
   CFrameTarget m_target;
   bool m_targetFailed = false;
-  CFrameTarget m_fieldTarget;
-  bool m_fieldTargetFailed = false;
+  CFrameTarget m_fieldTargets[2];
+  bool m_fieldTargetFailed[2] = {false, false};
+  int32_t m_fieldBound = -1;
 };
 
 }  // namespace kesto

@@ -31,46 +31,34 @@ namespace {
 
 std::atomic<long long> g_narrowed{0};
 
-bool Empty(const int32_t box[4]) { return box[2] <= box[0] || box[3] <= box[1]; }
-
-// `box` clamped to [0, x1) x [0, y1).
-void Clamp(int32_t box[4], int32_t x1, int32_t y1) {
-  box[0] = std::clamp(box[0], 0, x1), box[2] = std::clamp(box[2], 0, x1);
-  box[1] = std::clamp(box[1], 0, y1), box[3] = std::clamp(box[3], 0, y1);
-}
-
 }  // namespace
 
 long long CFrameReadback::NarrowedReads() { return g_narrowed.load(); }
 
-void CFrameReadback::Narrow(Held& held, const Held& shape, int32_t part, int32_t box[4]) {
-  const bool sameShape = held.pixels == shape.pixels && held.width == shape.width && held.height == shape.height && held.format == shape.format &&
-                         held.fields == shape.fields && held.halfHeight == shape.halfHeight && held.swap == shape.swap;
+void CFrameReadback::Narrow(Held& held, const Held& shape, int32_t part, kesto::render::Area& area) {
+  const bool sameShape = held.pixels == shape.pixels && held.width == shape.width && held.height == shape.height &&
+                         held.format == shape.format && held.fields == shape.fields &&
+                         held.halfHeight == shape.halfHeight && held.swap == shape.swap;
   if (!sameShape) held = shape;
   Held::Part& was = held.parts[part];
-  GLfloat colour[4];
-  GLint drawn[4];
-  if (!kesto::render::CopyRouteEnabled() || !kesto::render::HeldOutsideDrawnArea(colour, drawn)) {
+  const int32_t* whole = area.boxes[0];
+  const int32_t x1 = whole[2], y1 = whole[3];
+  kesto::render::Ground ground;
+  kesto::render::Area drawn;
+  if (!kesto::render::CopyRouteEnabled() || !kesto::render::HeldOutsideDrawnArea(ground, drawn)) {
     was = Held::Part{};
     return;
   }
-  int32_t now[4] = {drawn[0], drawn[1], drawn[2], drawn[3]};
-  Clamp(now, box[2], box[3]);
-  if (was.known && std::equal(colour, colour + 4, was.colour)) {
-    // Outside both boxes the pixels and the target hold the same colour.
-    if (Empty(was.box) && Empty(now)) {
-      box[2] = box[0];
-    } else if (Empty(was.box) || Empty(now)) {
-      std::copy(Empty(now) ? was.box : now, (Empty(now) ? was.box : now) + 4, box);
-    } else {
-      box[0] = std::min(was.box[0], now[0]), box[1] = std::min(was.box[1], now[1]);
-      box[2] = std::max(was.box[2], now[2]), box[3] = std::max(was.box[3], now[3]);
-    }
+  drawn.Clamp(x1, y1);
+  if (was.known && was.ground == ground) {
+    // Outside both areas the pixels and the target hold the same.
+    area = drawn;
+    area.Add(was.area);
     ++g_narrowed;
   }
   was.known = true;
-  std::copy(colour, colour + 4, was.colour);
-  std::copy(now, now + 4, was.box);
+  was.ground = ground;
+  was.area = drawn;
 }
 
 void CFrameReadback::CopySwappingRedAndBlue(uint8_t* destination, const uint8_t* source, size_t bytes) {
@@ -150,8 +138,9 @@ bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, u
   const bool swap = format != pixelFormat;
   const size_t rowBytes = size_t(width) * 4;
   const bool field = lines != kAllLines;
-  // The box of the target to read: all of it, or what may differ from what the destination holds.
-  int32_t box[4] = {0, 0, width, field && halfHeight ? FieldRowCount(height, lines) : height};
+  // What of the target to read: all of it, or what may differ from what the destination holds.
+  kesto::render::Area area;
+  area.Add(0, 0, width, field && halfHeight ? FieldRowCount(height, lines) : height);
   const bool later = !field && !ReadsWhenAsked() && !m_unsupported;
   if (held && later) *held = Held{};
   if (held && !later) {
@@ -159,51 +148,45 @@ bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, u
     shape.pixels = destination;
     shape.width = width, shape.height = height, shape.format = format;
     shape.fields = field, shape.halfHeight = field && halfHeight, shape.swap = swap;
-    Narrow(*held, shape, field ? lines : 0, box);
+    Narrow(*held, shape, field ? lines : 0, area);
   }
-  const int32_t boxWidth = box[2] - box[0];
-  const size_t boxBytes = size_t(std::max(boxWidth, 0)) * 4;
-  if (field && halfHeight) {
-    // One read of the field's rows, each put two lines apart, then swapped a row at a time.
-    if (Empty(box)) return false;
-    glPixelStorei(GL_PACK_ROW_LENGTH, width * 2);
-    glReadPixels(box[0], box[1], boxWidth, box[3] - box[1], GLenum(format), GL_UNSIGNED_BYTE,
-                 destination + (size_t(lines) + 2 * size_t(box[1])) * rowBytes + size_t(box[0]) * 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    if (swap)
-      for (int32_t row = box[1]; row < box[3]; ++row) {
-        uint8_t* at = destination + (size_t(lines) + 2 * size_t(row)) * rowBytes + size_t(box[0]) * 4;
-        CopySwappingRedAndBlue(at, at, boxBytes);
-      }
-    return false;
-  }
-  if (field) {
-    // A field is read at once, a line at a time straight into its row, each line swapped while it
-    // is still in the cache: half the pixels of a whole read through a buffer and its copy out. (The
-    // software driver reads when asked, buffer or not.)
-    if (Empty(box)) return false;
-    const int32_t first = box[1] + ((box[1] - lines) & 1);
-    for (int32_t row = first; row < box[3]; row += 2) {
-      uint8_t* at = destination + size_t(row) * rowBytes + size_t(box[0]) * 4;
-      glReadPixels(box[0], row, boxWidth, 1, GLenum(format), GL_UNSIGNED_BYTE, at);
-      if (swap) CopySwappingRedAndBlue(at, at, boxBytes);
-    }
-    return false;
-  }
-  if (!later) {
-    if (m_unsupported) glFinish();
-    if (Empty(box)) return false;
-    glPixelStorei(GL_PACK_ROW_LENGTH, width);
-    glReadPixels(box[0], box[1], boxWidth, box[3] - box[1], GLenum(format), GL_UNSIGNED_BYTE,
-                 destination + size_t(box[1]) * rowBytes + size_t(box[0]) * 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    if (swap)
-      for (int32_t row = box[1]; row < box[3]; ++row) {
+  if (!later && m_unsupported) glFinish();
+  for (int32_t i = 0; i < area.count && !later; ++i) {
+    const int32_t* box = area.boxes[i];
+    const int32_t boxWidth = box[2] - box[0];
+    const size_t boxBytes = size_t(boxWidth) * 4;
+    if (field && halfHeight) {
+      // One read of the field's rows, each put two lines apart, then swapped a row at a time.
+      glPixelStorei(GL_PACK_ROW_LENGTH, width * 2);
+      glReadPixels(box[0], box[1], boxWidth, box[3] - box[1], GLenum(format), GL_UNSIGNED_BYTE,
+                   destination + (size_t(lines) + 2 * size_t(box[1])) * rowBytes + size_t(box[0]) * 4);
+      if (swap)
+        for (int32_t row = box[1]; row < box[3]; ++row) {
+          uint8_t* at = destination + (size_t(lines) + 2 * size_t(row)) * rowBytes + size_t(box[0]) * 4;
+          CopySwappingRedAndBlue(at, at, boxBytes);
+        }
+    } else if (field) {
+      // A field is read at once, a line at a time straight into its row, each line swapped while it
+      // is still in the cache: half the pixels of a whole read through a buffer and its copy out.
+      // (The software driver reads when asked, buffer or not.)
+      for (int32_t row = box[1] + ((box[1] - lines) & 1); row < box[3]; row += 2) {
         uint8_t* at = destination + size_t(row) * rowBytes + size_t(box[0]) * 4;
-        CopySwappingRedAndBlue(at, at, boxBytes);
+        glReadPixels(box[0], row, boxWidth, 1, GLenum(format), GL_UNSIGNED_BYTE, at);
+        if (swap) CopySwappingRedAndBlue(at, at, boxBytes);
       }
-    return false;
+    } else {
+      glPixelStorei(GL_PACK_ROW_LENGTH, width);
+      glReadPixels(box[0], box[1], boxWidth, box[3] - box[1], GLenum(format), GL_UNSIGNED_BYTE,
+                   destination + size_t(box[1]) * rowBytes + size_t(box[0]) * 4);
+      if (swap)
+        for (int32_t row = box[1]; row < box[3]; ++row) {
+          uint8_t* at = destination + size_t(row) * rowBytes + size_t(box[0]) * 4;
+          CopySwappingRedAndBlue(at, at, boxBytes);
+        }
+    }
   }
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  if (!later) return false;
   if (!Fits(read, bytes)) {
     m_unsupported = true;
     glFinish();

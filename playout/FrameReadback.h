@@ -8,16 +8,18 @@
 // keeps only its own lines (every second one) of the destination, and is done at once.
 //
 // Pixels read into before may say what they hold (`Held`): where the target's drawn area is followed
-// (render_device/DrawnArea.h), everywhere outside the box drawn since its clear it holds the clear's
-// colour, and pixels read from it hold the same outside that box. A read into them takes only the
-// box drawn now and the box they were read in last: a crawl along the bottom of a 1080-line frame is
-// read as its own strip, not as the whole frame.
+// (render_device/DrawnArea.h), everywhere outside the area drawn since its ground (a clear, or a
+// picture put over all of it) it holds that ground, and pixels read from it hold the same outside
+// that area. A read into them takes only the area drawn now and the area they were read in last: a
+// crawl along the bottom of a 1080-line frame is read as its own strip, not as the whole frame.
 //
 // The calls go to the context current on the calling thread (the output play thread's off-screen
 // context), through the platform's OpenGL.
 
 #include <cstddef>
 #include <cstdint>
+
+#include "render_device/Ground.h"
 
 namespace kesto {
 
@@ -34,8 +36,8 @@ public:
   struct Held {
     struct Part {  // the whole frame, or the lines of one parity
       bool known = false;
-      float colour[4] = {0, 0, 0, 0};
-      int32_t box[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 of the target read; empty while x1 <= x0
+      kesto::render::Ground ground;  // what the pixels hold outside the area
+      kesto::render::Area area;      // of the target read
     };
     const uint8_t* pixels = nullptr;  // the buffer it says this of: one exchanged for another is read whole
     int32_t width = 0, height = 0, format = 0;
@@ -86,9 +88,9 @@ private:
     bool swap = false;  // red and blue change places on the way out
   };
   bool Finish(Read& read);
-  // Narrows `box` (the whole target) to what the read of `part` must take into pixels holding `held`,
-  // and makes `held` what they hold after it.
-  static void Narrow(Held& held, const Held& shape, int32_t part, int32_t box[4]);
+  // Narrows `area` (the whole target) to what the read of `part` must take into pixels holding
+  // `held`, and makes `held` what they hold after it.
+  static void Narrow(Held& held, const Held& shape, int32_t part, kesto::render::Area& area);
   bool Fits(Read& read, size_t bytes);
   bool ReadsWhenAsked();
 

@@ -451,13 +451,13 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
         // A field drawn at half height goes to the channel's target of one field's rows where it
         // keeps one: the surface is then not cleared at all.
         const bool onFieldTarget =
-            halfHeight && m_channel.BindFieldTarget(true, width, CFrameReadback::FieldRowCount(height, 0));
+            halfHeight && m_channel.BindFieldTarget(true, width, CFrameReadback::FieldRowCount(height, 0), lines);
         kesto::render::BeginOnAirPass(deferClear);
         clearForPass(p);
         pass.halfHeight = halfHeight && kesto::render::BeginHalfHeightField(lines);
         if (onFieldTarget && !pass.halfHeight) {
           // The driver cannot place the field's rows: the field is drawn over the whole surface.
-          m_channel.BindFieldTarget(false, 0, 0);
+          m_channel.BindFieldTarget(false, 0, 0, 0);
           clearForPass(p);
         }
         m_channel.SetFieldMode(pass.fieldMode);
@@ -475,7 +475,7 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
         kesto::render::EndOnAirPass();
         if (apart) m_channel.ReadOutputField(width, height, pixelFormat, pixels, lines, pass.halfHeight);
         if (pass.halfHeight) kesto::render::EndHalfHeightField();
-        if (onFieldTarget && pass.halfHeight) m_channel.BindFieldTarget(false, 0, 0);
+        if (onFieldTarget && pass.halfHeight) m_channel.BindFieldTarget(false, 0, 0, 0);
       }
       m_channel.SetPassesWithoutDepthOrStencil(false);
       gl->Disable(GL_STENCIL_TEST, nullptr);
@@ -493,7 +493,7 @@ bool COutputPlayThread::RenderFrame(int32_t width, int32_t height, uint8_t* pixe
     kesto::render::EndOnAirPass();
     m_channel.SetPassesWithoutDepthOrStencil(false);
     kesto::render::EndHalfHeightField();
-    m_channel.BindFieldTarget(false, 0, 0);
+    m_channel.BindFieldTarget(false, 0, 0, 0);
     m_side.ReportSceneException('C', nullptr, false);
     if (finished) *finished = 1;
     return false;

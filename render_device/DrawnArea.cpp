@@ -16,8 +16,8 @@ namespace {
 struct Followed {
   EGLContext context = EGL_NO_CONTEXT;  // frame-buffer objects are a context's own names
   GLint framebuffer = 0;
-  GLfloat colour[4] = {0, 0, 0, 0};
-  GLint box[4] = {0, 0, 0, 0};  // x0, y0, x1, y1; empty while x1 <= x0
+  Ground ground;
+  Area area;  // drawn on since the ground
 };
 
 // Followed targets of every thread: a context may be made current on another thread and draw there.
@@ -25,6 +25,7 @@ std::mutex g_lock;
 std::vector<Followed> g_followed;
 std::atomic<bool> g_any{false};
 std::atomic<long long> g_cut{0};
+std::atomic<bool> g_follow{true};
 
 // A colour every driver clears to alike whether it clears whole or by box (no rounding between).
 bool Exact(const GLfloat colour[4]) {
@@ -70,14 +71,23 @@ void Drop(std::vector<Followed>::iterator it) {
   g_any.store(!g_followed.empty());
 }
 
-void Extend(Followed& f, GLint x0, GLint y0, GLint x1, GLint y1) {
-  if (x1 <= x0 || y1 <= y0) return;
-  if (f.box[2] <= f.box[0] || f.box[3] <= f.box[1]) {
-    f.box[0] = x0, f.box[1] = y0, f.box[2] = x1, f.box[3] = y1;
-    return;
-  }
-  f.box[0] = std::min(f.box[0], x0), f.box[1] = std::min(f.box[1], y0);
-  f.box[2] = std::max(f.box[2], x1), f.box[3] = std::max(f.box[3], y1);
+void Extend(Followed& f, GLint x0, GLint y0, GLint x1, GLint y1) { f.area.Add(x0, y0, x1, y1); }
+
+Ground ColourGround(const GLfloat colour[4]) {
+  Ground ground;
+  std::copy(colour, colour + 4, ground.colour);
+  return ground;
+}
+
+// The lock held.
+void Follow(EGLContext context, GLint framebuffer, const Ground& ground) {
+  if (!g_follow.load()) return;
+  Followed f;
+  f.context = context;
+  f.framebuffer = framebuffer;
+  f.ground = ground;
+  g_followed.push_back(f);
+  g_any.store(true);
 }
 
 }  // namespace
@@ -124,7 +134,7 @@ bool ClearColour(const GLfloat colour[4], const GLboolean mask[4], bool scissorO
   auto it = Find(context, framebuffer);
   if (scissorOn) {
     // A clear of a box leaves the area followed as it was, but for a colour of its own in the box.
-    if (it != g_followed.end() && !std::equal(colour, colour + 4, it->colour))
+    if (it != g_followed.end() && !(it->ground == ColourGround(colour)))
       Extend(*it, scissor[0], scissor[1], scissor[0] + scissor[2], scissor[1] + scissor[3]);
     lock.unlock();
     glEnable(GL_SCISSOR_TEST);
@@ -133,19 +143,14 @@ bool ClearColour(const GLfloat colour[4], const GLboolean mask[4], bool scissorO
     return false;
   }
   const bool all = mask[0] && mask[1] && mask[2] && mask[3];
-  const bool known = all && Exact(colour) && it != g_followed.end() && std::equal(colour, colour + 4, it->colour);
-  GLint box[4] = {0, 0, 0, 0};
-  if (known) std::copy(it->box, it->box + 4, box);
+  const bool known = all && Exact(colour) && it != g_followed.end() && it->ground == ColourGround(colour);
+  Area area;
+  if (known) area = it->area;
   // From this clear on the target is followed (a surface never is; a clear under a mask leaves it
   // unknown).
   if (it != g_followed.end()) Drop(it);
   if (all && framebuffer != 0 && context != EGL_NO_CONTEXT && ColourIsRenderbuffer()) {
-    Followed f;
-    f.context = context;
-    f.framebuffer = framebuffer;
-    std::copy(colour, colour + 4, f.colour);
-    g_followed.push_back(f);
-    g_any.store(true);
+    Follow(context, framebuffer, ColourGround(colour));
   }
   lock.unlock();
   if (!known) {
@@ -154,24 +159,45 @@ bool ClearColour(const GLfloat colour[4], const GLboolean mask[4], bool scissorO
     return false;
   }
   ++g_cut;
-  if (box[2] > box[0] && box[3] > box[1]) {
-    glEnable(GL_SCISSOR_TEST);
+  if (!area.Empty()) glEnable(GL_SCISSOR_TEST);
+  for (int32_t i = 0; i < area.count; ++i) {
+    const int32_t* box = area.boxes[i];
     glScissor(box[0], box[1], box[2] - box[0], box[3] - box[1]);
     glClear(GL_COLOR_BUFFER_BIT);
   }
   return true;
 }
 
-bool HeldOutsideDrawnArea(GLfloat colour[4], GLint box[4]) {
+bool PutGround(const Ground& ground, Area& area) {
+  const EGLContext context = eglGetCurrentContext();
+  const GLint framebuffer = BoundDrawFramebuffer();
+  std::lock_guard lock(g_lock);
+  auto it = Find(context, framebuffer);
+  const bool known = it != g_followed.end() && it->ground == ground;
+  if (known) area = it->area;
+  if (it != g_followed.end()) Drop(it);
+  if (framebuffer != 0 && context != EGL_NO_CONTEXT && ColourIsRenderbuffer()) Follow(context, framebuffer, ground);
+  return known;
+}
+
+bool HeldOutsideDrawnArea(Ground& ground, Area& area) {
   if (!g_any.load(std::memory_order_relaxed)) return false;
   GLint read = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
   std::lock_guard lock(g_lock);
   auto it = Find(eglGetCurrentContext(), read);
   if (it == g_followed.end()) return false;
-  std::copy(it->colour, it->colour + 4, colour);
-  std::copy(it->box, it->box + 4, box);
+  ground = it->ground;
+  area = it->area;
   return true;
+}
+
+void SetFollowDrawnAreas(bool on) {
+  g_follow.store(on);
+  if (on) return;
+  std::lock_guard lock(g_lock);
+  g_followed.clear();
+  g_any.store(false);
 }
 
 long long ClearsCutToDrawnArea() { return g_cut.load(); }

@@ -26,8 +26,12 @@ namespace {
 struct Copies {
   GLuint whole = 0;
   GLuint fields[2] = {0, 0};
+  // Names these texels apart from any made before or after, as the ground of a target they cover.
+  uint64_t serial = 0;
   bool Made() const { return whole != 0; }
 };
+
+std::atomic<uint64_t> g_copySerial{0};
 
 struct Facts {
   int32_t width = 0;
@@ -42,6 +46,7 @@ std::unordered_map<GLuint, Facts> g_facts;
 std::atomic<bool> g_copyRoute{true};
 std::atomic<int64_t> g_puts{0};
 std::atomic<int64_t> g_clearsLeftOut{0};
+std::atomic<int64_t> g_putsCut{0};
 std::atomic<int64_t> g_depthClearsNarrowed{0};
 
 struct Pending {
@@ -103,7 +108,9 @@ struct PassState {
   bool deferClear = false;
   Pending pending;
   PendingDepth pendingDepth;
-  DepthState depth;
+  // The depth of the two targets cleared last (a channel's two field targets take turns).
+  DepthState depths[2];
+  int recentDepth = 0;
   // The frame-buffer object the blits read from, in the context it belongs to.
   EGLContext readContext = EGL_NO_CONTEXT;
   GLuint readFramebuffer = 0;
@@ -111,6 +118,8 @@ struct PassState {
 };
 
 thread_local PassState t_pass;
+
+DepthState* DepthOf(GLint framebuffer);
 
 GLint DrawFramebuffer() {
   GLint bound = 0;
@@ -212,6 +221,7 @@ Copies MakeCopies(GLuint texture, GLenum target, int32_t width, int32_t height, 
   }
   // Another context of the share group may put them next.
   glFlush();
+  made.serial = ++g_copySerial;
   return made;
 }
 
@@ -371,12 +381,12 @@ bool DepthPasses(double windowZ) {
   GLint func = GL_LESS;
   glGetIntegerv(GL_DEPTH_FUNC, &func);
   if (func == GL_ALWAYS) return true;
-  const DepthState& depth = t_pass.depth;
-  if (!DepthHoldsClearValue()) return false;
+  const DepthState* depth = DepthOf(DrawFramebuffer());
+  if (!depth || !DepthHoldsClearValue()) return false;
   switch (func) {
-    case GL_LESS: return windowZ < depth.value;
-    case GL_LEQUAL: return windowZ <= depth.value;
-    case GL_NOTEQUAL: return windowZ != depth.value;
+    case GL_LESS: return windowZ < depth->value;
+    case GL_LEQUAL: return windowZ <= depth->value;
+    case GL_NOTEQUAL: return windowZ != depth->value;
     default: return false;
   }
 }
@@ -655,13 +665,36 @@ bool FindCopies(const TexturePut& put, int order, Copies& copies, bool& opaque) 
 }
 
 void NoteDepthWrite() {
-  t_pass.depth.clean = false;
-  t_pass.depth.bounded = false;
+  for (DepthState& depth : t_pass.depths) depth.clean = depth.bounded = false;
 }
 
 bool SameTarget(const DepthState& depth, GLint framebuffer) {
   return depth.context == eglGetCurrentContext() && depth.surface == eglGetCurrentSurface(EGL_DRAW) &&
          depth.framebuffer == framebuffer;
+}
+
+// The depth record of the target, or none.
+DepthState* DepthOf(GLint framebuffer) {
+  for (DepthState& depth : t_pass.depths)
+    if (SameTarget(depth, framebuffer)) return &depth;
+  return nullptr;
+}
+
+// The record a clear of the target keeps: its own, else the one of the target cleared longest ago,
+// made the target's with nothing known of it.
+DepthState& DepthForClear(GLint framebuffer) {
+  for (int i = 0; i < 2; ++i)
+    if (SameTarget(t_pass.depths[i], framebuffer)) {
+      t_pass.recentDepth = i;
+      return t_pass.depths[i];
+    }
+  t_pass.recentDepth = 1 - t_pass.recentDepth;
+  DepthState& depth = t_pass.depths[t_pass.recentDepth];
+  depth = DepthState{};
+  depth.context = eglGetCurrentContext();
+  depth.surface = eglGetCurrentSurface(EGL_DRAW);
+  depth.framebuffer = framebuffer;
+  return depth;
 }
 
 // The pixels of the target a box of object coordinates (x, y and z low and high) covers under the
@@ -700,10 +733,12 @@ bool ProjectBox(const float box[6], GLint rect[4]) {
 // A drawing about to reach the target, within the box (or anywhere without one): the depth and
 // stencil it may write are noted.
 void NoteDrawing(const float* box) {
-  DepthState& depth = t_pass.depth;
-  if (!depth.bounded && !depth.stencilClean && !depth.clean) return;
-  const GLint framebuffer = DrawFramebuffer();
-  if (!SameTarget(depth, framebuffer)) return;  // another target's drawing leaves this one
+  const auto known = [](const DepthState& d) { return d.bounded || d.stencilClean || d.clean; };
+  if (std::none_of(std::begin(t_pass.depths), std::end(t_pass.depths), known)) return;
+  // Another target's drawing leaves the ones followed.
+  DepthState* found = DepthOf(DrawFramebuffer());
+  if (!found || !known(*found)) return;
+  DepthState& depth = *found;
   if (depth.stencilClean && Enabled(GL_STENCIL_TEST)) {
     GLint front = 0, back = 0;
     glGetIntegerv(GL_STENCIL_WRITEMASK, &front);
@@ -726,6 +761,25 @@ void NoteDrawing(const float* box) {
   }
   dirty[0] = std::min(dirty[0], rect[0]), dirty[1] = std::min(dirty[1], rect[1]);
   dirty[2] = std::max(dirty[2], rect[2]), dirty[3] = std::max(dirty[3], rect[3]);
+}
+
+// Copies the texels of `source` (its first on target pixel x, y) that fall in `box` of the target.
+void CopyBox(GLuint source, const DrawTarget& target, GLint x, GLint y, const int32_t box[4]) {
+  const GLint x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
+  if (x0 >= x1 || y0 >= y1) return;
+  const GLint sx = x0 - x, sy = y0 - y, width = x1 - x0, height = y1 - y0;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (target.renderbuffer && target.format == GL_RGBA8) {
+    glCopyImageSubData(source, GL_TEXTURE_2D, 0, sx, sy, 0, target.renderbuffer, GL_RENDERBUFFER, 0, x0, y0, 0, width,
+                       height, 1);
+    if (glGetError() == GL_NO_ERROR) return;
+  }
+  SavedCopyState saved;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, ReadFramebuffer());
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
+  glBlitFramebuffer(sx, sy, sx + width, sy + height, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 }
 
 }  // namespace
@@ -769,7 +823,7 @@ void BeginOnAirPass(bool deferClear) {
   t_pass.deferClear = t_pass.active && deferClear;
   // A pass that does not hold its clears back may draw unseen: its targets' content is unknown.
   if (!t_pass.deferClear) {
-    t_pass.depth.bounded = t_pass.depth.stencilClean = false;
+    for (DepthState& depth : t_pass.depths) depth.bounded = depth.stencilClean = false;
     ForgetDrawnAreas();
   }
 }
@@ -781,7 +835,8 @@ void EndOnAirPass() {
     GLboolean writes = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
     if (writes) NoteDepthWrite();
-    if (Enabled(GL_STENCIL_TEST)) t_pass.depth.stencilClean = false;
+    if (Enabled(GL_STENCIL_TEST))
+      for (DepthState& depth : t_pass.depths) depth.stencilClean = false;
   }
   t_pass.active = false;
   t_pass.deferClear = false;
@@ -790,21 +845,20 @@ void EndOnAirPass() {
 int64_t PutCount() { return g_puts.load(); }
 
 bool DepthHoldsClearValue() {
-  const DepthState& depth = t_pass.depth;
-  if (!depth.clean || depth.context != eglGetCurrentContext() || depth.surface != eglGetCurrentSurface(EGL_DRAW) ||
-      depth.framebuffer != DrawFramebuffer())
-    return false;
+  const DepthState* depth = DepthOf(DrawFramebuffer());
+  if (!depth || !depth->clean) return false;
   GLdouble value = 1.0;
   glGetDoublev(GL_DEPTH_CLEAR_VALUE, &value);
-  return value == depth.value;
+  return value == depth->value;
 }
 
 void NoteTargetMade(uint32_t framebuffer) {
-  if (t_pass.depth.framebuffer == GLint(framebuffer))
-    t_pass.depth.clean = t_pass.depth.bounded = t_pass.depth.stencilClean = false;
+  for (DepthState& depth : t_pass.depths)
+    if (depth.framebuffer == GLint(framebuffer)) depth.clean = depth.bounded = depth.stencilClean = false;
   ForgetDrawnAreas();
 }
 int64_t ClearsLeftOut() { return g_clearsLeftOut.load(); }
+int64_t PutsCutToDrawnArea() { return g_putsCut.load(); }
 int64_t DepthClearsNarrowed() { return g_depthClearsNarrowed.load(); }
 
 void MakeDeferredClear() {
@@ -815,8 +869,11 @@ void MakeDeferredClear() {
 void BeginDirectDrawing(const float* box) {
   if (t_pass.pending.on || t_pass.pendingDepth.bits) MakePending();
   NoteDrawing(box);
-  // Drawn past the device: the colour it leaves is not bounded by a scissor box the device saw.
-  NoteWholeDrawing();
+  // Drawn past the device: the colour it leaves lies within the box's pixels where it has one (the
+  // same bound its depth is noted by), else anywhere.
+  GLint rect[4];
+  if (box && t_pass.deferClear && ProjectBox(box, rect)) NoteDrawnBox(rect[0], rect[1], rect[2], rect[3]);
+  else NoteWholeDrawing();
 }
 
 // ---- the put ----
@@ -902,31 +959,32 @@ bool PutTextureOnHost(const TexturePut& put) {
     MakePendingColour();
   }
   ++g_puts;
-  if (covers) NoteWholeDrawing();
-  else NoteDrawnBox(x0, y0, x1, y1);
-  if (x0 >= x1 || y0 >= y1) return true;
-
-  const GLint sx = x0 - x, sy = y0 - y, width = x1 - x0, height = y1 - y0;
-  while (glGetError() != GL_NO_ERROR) {
+  // Over a target that holds the same picture but for what was drawn on it since, only that is put.
+  Area area;
+  area.Add(x0, y0, x1, y1);
+  if (covers) {
+    Ground ground;
+    ground.picture = copies.serial * 3 + GLuint(fieldIndex + 1);
+    ground.x = x, ground.y = y;
+    Area drawn;
+    if (PutGround(ground, drawn)) {
+      ++g_putsCut;
+      drawn.Clamp(x1, y1);
+      area = drawn;
+    }
+  } else {
+    NoteDrawnBox(x0, y0, x1, y1);
   }
-  if (target.renderbuffer && target.format == GL_RGBA8) {
-    glCopyImageSubData(source, GL_TEXTURE_2D, 0, sx, sy, 0, target.renderbuffer, GL_RENDERBUFFER, 0, x0, y0, 0, width,
-                       height, 1);
-    if (glGetError() == GL_NO_ERROR) return true;
-  }
-  SavedCopyState saved;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, ReadFramebuffer());
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
-  glBlitFramebuffer(sx, sy, sx + width, sy + height, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  for (int32_t i = 0; i < area.count; ++i) CopyBox(source, target, x, y, area.boxes[i]);
   return true;
 }
 
 // ---- the device's hooks ----
 
 bool HookClear(GLbitfield mask) {
-  DepthState& depth = t_pass.depth;
   const GLint framebuffer = DrawFramebuffer();
+  DepthState& depth = (mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) ? DepthForClear(framebuffer)
+                                                                             : t_pass.depths[t_pass.recentDepth];
   const bool whole = !Enabled(GL_SCISSOR_TEST);
   // Of a frame-buffer object whose every drawing since its last clear was seen, a depth buffer needs
   // the clear only where something was drawn with depth writes, a stencil drawn on with none at all.
@@ -1036,8 +1094,10 @@ bool HookFinish() {
 
 bool HookDepthMask(GLboolean flag) {
   // A pass that holds its clears back sees its drawings: where they write depth is noted as they come.
-  if (flag) t_pass.depth.clean = false;
-  if (flag && !t_pass.deferClear) t_pass.depth.bounded = false;
+  for (DepthState& depth : t_pass.depths) {
+    if (flag) depth.clean = false;
+    if (flag && !t_pass.deferClear) depth.bounded = false;
+  }
   return false;
 }
 

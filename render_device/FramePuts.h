@@ -60,6 +60,8 @@ void NoteTargetMade(uint32_t framebuffer);
 // Puts made, and colour clears left out under a picture, since the process started (tests, benchmark).
 int64_t PutCount();
 int64_t ClearsLeftOut();
+// Puts over the whole target that covered only what was drawn since the same picture's last one.
+int64_t PutsCutToDrawnArea();
 // Depth clears made only where depth was written since the last one, or left out (tests, benchmark).
 int64_t DepthClearsNarrowed();
 

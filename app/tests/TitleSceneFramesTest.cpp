@@ -16,6 +16,8 @@
 #include "elements/2DObjectPrimitive.h"
 #include "elements/CharacterPrimitive.h"
 #include "platform/PngFile.h"
+#include "playout/FrameReadback.h"
+#include "render_device/DrawnArea.h"
 #include "render_device/FramePuts.h"
 #include "scene/AnimParam.h"
 #include "scene/KeyFrame.h"
@@ -60,6 +62,7 @@ protected:
   }
   void TearDown() override {
     kesto::render::SetCopyRoute(true);
+    kesto::render::SetFollowDrawnAreas(true);
     on.Close();
     ReleaseContexts();
     std::filesystem::remove(picture);
@@ -165,6 +168,36 @@ TEST_F(TitleSceneFrames, PassesThatClearOnlyWhereTheTitleDrewGiveTheFramesOfPass
     }
     EXPECT_GT(titlePixels, 2000) << name;
     EXPECT_EQ(differing, 0) << name;
+  }
+}
+
+TEST_F(TitleSceneFrames, FramesPutAndReadOnlyWhereTheyChangedAreTheFramesOfWholePutsAndReads) {
+  // Each frame puts the picture again only where the frame before drew (the title's letters, the
+  // window) and is read into its slot only where it or the frame the slot carried drew; every frame
+  // of the play comes out as with whole puts and reads, the letters moving and turning.
+  constexpr int32_t kPlayed = 14;  // the channel's four slots carry three frames each
+  const auto frames = [&](int32_t format) {
+    on.Close();
+    if (!on.Open(format) || !on.view.MakeContextCurrent(true)) return std::vector<uint64_t>{};
+    CPrimitive::KeepVideoFormat(kRaster);
+    MakeScene(*on.NewScene(kRaster));
+    on.view.MakeContextCurrent(false);
+    on.consumer.HashEveryFrame(true);
+    const std::vector<uint8_t> last = on.Play(kPlayed);
+    return on.consumer.Hashes();
+  };
+  for (const int32_t format : {kInterlaced, kProgressive}) {
+    SCOPED_TRACE(format == kInterlaced ? "1080i" : "1080p");
+    kesto::render::SetFollowDrawnAreas(false);
+    const std::vector<uint64_t> whole = frames(format);
+    kesto::render::SetFollowDrawnAreas(true);
+    const int64_t cut = kesto::render::PutsCutToDrawnArea();
+    const long long narrowed = CFrameReadback::NarrowedReads();
+    const std::vector<uint64_t> boxed = frames(format);
+    ASSERT_EQ(whole.size(), size_t(kPlayed));
+    EXPECT_EQ(boxed, whole);
+    EXPECT_GT(kesto::render::PutsCutToDrawnArea(), cut + kPlayed);
+    EXPECT_GT(CFrameReadback::NarrowedReads(), narrowed + kPlayed / 2);
   }
 }
 
