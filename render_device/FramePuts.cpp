@@ -650,9 +650,9 @@ bool PendingClearIsTransparent(GLint framebuffer) {
          pending.mask[1] && pending.mask[2] && pending.mask[3];
 }
 
-// The texture's copies for the target order and orientation, made where they are missing.
+// The texture's copies for the target order and orientation, made where they are missing (the lock
+// held: the copies are deleted under it, from any thread, and are used under it).
 bool FindCopies(const TexturePut& put, int order, Copies& copies, bool& opaque) {
-  std::lock_guard lock(g_lock);
   auto it = g_facts.find(put.texture);
   if (it == g_facts.end() || it->second.width != put.width || it->second.height != put.height) return false;
   opaque = it->second.opaque;
@@ -946,6 +946,9 @@ bool PutTextureOnHost(const TexturePut& put) {
     order = format == GL_BGRA ? 1 : 0;
   }
   Copies copies;
+  // Held until the copies are made: a thread that deletes them (a read of another message, the pool
+  // forgetting the picture) waits, instead of the driver copying from texels being freed.
+  std::unique_lock copying(g_lock);
   if (!FindCopies(put, order, copies, opaque)) return false;
   const GLuint source = field ? copies.fields[fieldIndex] : copies.whole;
   if (!source) return false;
