@@ -123,6 +123,20 @@ protected:
     return window;
   }
 
+  // A crawl along the bottom across the width.
+  CWindow2D* AddCrawl(CSceneGraph& graph) {
+    auto* crawl = new CWindow2D(CWindow2D::kCrawl);
+    StyleOnAirText(*crawl);
+    if (!crawl->CreateEngineWindow(nullptr, kWidth, 80)) {
+      delete crawl;
+      return nullptr;
+    }
+    crawl->Engine().DLObject().SetWideText(u"Markets close higher as the evening session ends");
+    AddNode(graph, crawl, -kHalfView, -0.65);
+    crawl->InitAnimationKeys();
+    return crawl;
+  }
+
   std::vector<uint8_t> Play(int32_t frames = kFrames) { return on.Play(frames); }
 
   void Save(const std::vector<uint8_t>& frame, const char* name) {
@@ -266,12 +280,7 @@ TEST_F(CopyRouteOn, ACrawlsFramesClearOnlyWhatWasDrawnAndAreTheFramesOfWholeClea
   // before drew; with a text window and a small picture beside it; on both scans.
   const auto scene = [&](bool more) {
     return [&, more](CSceneGraph& graph) {
-      auto* crawl = new CWindow2D(CWindow2D::kCrawl);
-      StyleOnAirText(*crawl);
-      ASSERT_TRUE(crawl->CreateEngineWindow(nullptr, kWidth, 80));
-      crawl->Engine().DLObject().SetWideText(u"Markets close higher as the evening session ends");
-      AddNode(graph, crawl, -kHalfView, -0.65);
-      crawl->InitAnimationKeys();
+      ASSERT_NE(AddCrawl(graph), nullptr);
       if (!more) return;
       AddText(graph, u"Item A", 160, 61, -0.6, 0.25);
       AddPicture(graph, 48, 47, -0.5, -0.3);
@@ -302,12 +311,7 @@ TEST_F(CopyRouteOn, FramesReadOnlyWhereTheyChangedAreTheFramesOfWholeReads) {
   // as a whole read gives it; on both scans.
   constexpr int32_t kPlayed = 14;  // the channel's four slots carry three frames each
   const auto scene = [&](CSceneGraph& graph) {
-    auto* crawl = new CWindow2D(CWindow2D::kCrawl);
-    StyleOnAirText(*crawl);
-    ASSERT_TRUE(crawl->CreateEngineWindow(nullptr, kWidth, 80));
-    crawl->Engine().DLObject().SetWideText(u"Markets close higher as the evening session ends");
-    AddNode(graph, crawl, -kHalfView, -0.65);
-    crawl->InitAnimationKeys();
+    ASSERT_NE(AddCrawl(graph), nullptr);
     CWindow2D* falling = AddText(graph, u"Falling", 300, 61, -0.3, 0.6);
     ASSERT_NE(falling, nullptr);
     falling->GetNode()->SetKey(YPosition, falling->GetNode()->GetInFrame() + kPlayed, -0.4, ModeDefault, true);
