@@ -224,15 +224,10 @@ bool CFrameBufferMemory::RenderFrameToBoard(int32_t, bool progressive,
   uint8_t finished = 1;
   uint8_t* pixels = reinterpret_cast<uint8_t*>(slot->pixels.data());
   const bool onTarget = BindFrameTarget();
+  // The reads keep what the slot holds up to date (the render catches what its scenes throw).
   m_held = &slot->held;
   m_heldPixels = pixels;
-  try {
-    RenderFrame(*side, GetOutputWidth(), GetOutputHeight(), pixels, kPixelFormatRGBA, 0, &finished, &scenes);
-  } catch (...) {
-    m_held = nullptr, m_heldPixels = nullptr;
-    slot->held = CFrameReadback::Held{};
-    throw;
-  }
+  RenderFrame(*side, GetOutputWidth(), GetOutputHeight(), pixels, kPixelFormatRGBA, 0, &finished, &scenes);
   m_held = nullptr, m_heldPixels = nullptr;
   if (onTarget) m_target.Unbind();
   slot->frame = GetPlayFrame();

@@ -154,36 +154,27 @@ bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, u
   for (int32_t i = 0; i < area.count && !later; ++i) {
     const int32_t* box = area.boxes[i];
     const int32_t boxWidth = box[2] - box[0];
-    const size_t boxBytes = size_t(boxWidth) * 4;
-    if (field && halfHeight) {
-      // One read of the field's rows, each put two lines apart, then swapped a row at a time.
-      glPixelStorei(GL_PACK_ROW_LENGTH, width * 2);
-      glReadPixels(box[0], box[1], boxWidth, box[3] - box[1], GLenum(format), GL_UNSIGNED_BYTE,
-                   destination + (size_t(lines) + 2 * size_t(box[1])) * rowBytes + size_t(box[0]) * 4);
-      if (swap)
-        for (int32_t row = box[1]; row < box[3]; ++row) {
-          uint8_t* at = destination + (size_t(lines) + 2 * size_t(row)) * rowBytes + size_t(box[0]) * 4;
-          CopySwappingRedAndBlue(at, at, boxBytes);
-        }
-    } else if (field) {
+    // Row `row` of the target goes to this row of the destination: a field drawn at half height
+    // holds its lines one under the other.
+    const auto at = [&](int32_t row) {
+      const size_t line = field && halfHeight ? size_t(lines) + 2 * size_t(row) : size_t(row);
+      return destination + line * rowBytes + size_t(box[0]) * 4;
+    };
+    if (field && !halfHeight) {
       // A field is read at once, a line at a time straight into its row, each line swapped while it
       // is still in the cache: half the pixels of a whole read through a buffer and its copy out.
       // (The software driver reads when asked, buffer or not.)
       for (int32_t row = box[1] + ((box[1] - lines) & 1); row < box[3]; row += 2) {
-        uint8_t* at = destination + size_t(row) * rowBytes + size_t(box[0]) * 4;
-        glReadPixels(box[0], row, boxWidth, 1, GLenum(format), GL_UNSIGNED_BYTE, at);
-        if (swap) CopySwappingRedAndBlue(at, at, boxBytes);
+        glReadPixels(box[0], row, boxWidth, 1, GLenum(format), GL_UNSIGNED_BYTE, at(row));
+        if (swap) CopySwappingRedAndBlue(at(row), at(row), size_t(boxWidth) * 4);
       }
-    } else {
-      glPixelStorei(GL_PACK_ROW_LENGTH, width);
-      glReadPixels(box[0], box[1], boxWidth, box[3] - box[1], GLenum(format), GL_UNSIGNED_BYTE,
-                   destination + size_t(box[1]) * rowBytes + size_t(box[0]) * 4);
-      if (swap)
-        for (int32_t row = box[1]; row < box[3]; ++row) {
-          uint8_t* at = destination + size_t(row) * rowBytes + size_t(box[0]) * 4;
-          CopySwappingRedAndBlue(at, at, boxBytes);
-        }
+      continue;
     }
+    // One read of the box's rows (a field's put two lines apart), then swapped a row at a time.
+    glPixelStorei(GL_PACK_ROW_LENGTH, field ? width * 2 : width);
+    glReadPixels(box[0], box[1], boxWidth, box[3] - box[1], GLenum(format), GL_UNSIGNED_BYTE, at(box[1]));
+    if (swap)
+      for (int32_t row = box[1]; row < box[3]; ++row) CopySwappingRedAndBlue(at(row), at(row), size_t(boxWidth) * 4);
   }
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   if (!later) return false;

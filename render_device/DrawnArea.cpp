@@ -79,9 +79,11 @@ Ground ColourGround(const GLfloat colour[4]) {
   return ground;
 }
 
-// The lock held.
-void Follow(EGLContext context, GLint framebuffer, const Ground& ground) {
-  if (!g_follow.load()) return;
+// The target's record `it` (or end()) goes; a frame-buffer object drawing into one colour
+// renderbuffer is followed afresh from `ground` (the lock held).
+void FollowAfresh(std::vector<Followed>::iterator it, EGLContext context, GLint framebuffer, const Ground& ground) {
+  if (it != g_followed.end()) Drop(it);
+  if (!g_follow.load() || framebuffer == 0 || context == EGL_NO_CONTEXT || !ColourIsRenderbuffer()) return;
   Followed f;
   f.context = context;
   f.framebuffer = framebuffer;
@@ -148,10 +150,8 @@ bool ClearColour(const GLfloat colour[4], const GLboolean mask[4], bool scissorO
   if (known) area = it->area;
   // From this clear on the target is followed (a surface never is; a clear under a mask leaves it
   // unknown).
-  if (it != g_followed.end()) Drop(it);
-  if (all && framebuffer != 0 && context != EGL_NO_CONTEXT && ColourIsRenderbuffer()) {
-    Follow(context, framebuffer, ColourGround(colour));
-  }
+  if (all) FollowAfresh(it, context, framebuffer, ColourGround(colour));
+  else if (it != g_followed.end()) Drop(it);
   lock.unlock();
   if (!known) {
     glDisable(GL_SCISSOR_TEST);
@@ -175,8 +175,7 @@ bool PutGround(const Ground& ground, Area& area) {
   auto it = Find(context, framebuffer);
   const bool known = it != g_followed.end() && it->ground == ground;
   if (known) area = it->area;
-  if (it != g_followed.end()) Drop(it);
-  if (framebuffer != 0 && context != EGL_NO_CONTEXT && ColourIsRenderbuffer()) Follow(context, framebuffer, ground);
+  FollowAfresh(it, context, framebuffer, ground);
   return known;
 }
 

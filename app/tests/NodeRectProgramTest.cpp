@@ -95,6 +95,16 @@ std::ostream& operator<<(std::ostream& out, const RasterCase& c) { return out <<
 
 class PictureRectProgramTest : public NodeRectProgramTest, public ::testing::WithParamInterface<RasterCase> {
 protected:
+  // Chooses the case's preset in the canvas resolution dialog, then focuses the canvas.
+  void ChooseRaster(const RasterCase& c) {
+    bool chosen = false;
+    testing::ChoosePresetWhenResolutionOpens(c.preset, chosen);
+    ASSERT_TRUE(m_frame->OnCmdMsg(kCanvasResolutionCommand, CN_COMMAND, nullptr));
+    ASSERT_TRUE(chosen);
+    QApplication::processEvents();
+    ASSERT_EQ(Channel()->GetRaster().width, c.width);
+    FocusCanvas();
+  }
   // The next graphic file dialog picks `path`.
   static void ChooseWhenDialogOpens(const std::string& path) {
     auto* timer = new QTimer;
@@ -126,15 +136,10 @@ protected:
 // The picture moved off the centre, up and right, so that both the across scale and the turn of y show.
 TEST_P(PictureRectProgramTest, APicturesRectIsWhereItStandsOnAir) {
   const RasterCase& c = GetParam();
-  bool chosen = false;
-  testing::ChoosePresetWhenResolutionOpens(c.preset, chosen);
-  ASSERT_TRUE(m_frame->OnCmdMsg(kCanvasResolutionCommand, CN_COMMAND, nullptr));
-  ASSERT_TRUE(chosen);
-  QApplication::processEvents();
+  ChooseRaster(c);
+  if (HasFatalFailure()) return;
   const SceneRaster raster = Channel()->GetRaster();
-  ASSERT_EQ(raster.width, c.width);
   ASSERT_EQ(raster.height, c.height);
-  FocusCanvas();
 
   ChooseWhenDialogOpens(WritePicture().string());
   QAction* graphic = MenuCommand(CMfcglView::kCmdImportGraphic);
@@ -201,14 +206,9 @@ TEST_P(PictureRectProgramTest, APicturesRectIsWhereItStandsOnAir) {
 // A text window's Rect is its window on air: its white text lies inside it, from its left edge.
 TEST_P(PictureRectProgramTest, ATextWindowsRectIsWhereItStandsOnAir) {
   const RasterCase& c = GetParam();
-  bool chosen = false;
-  testing::ChoosePresetWhenResolutionOpens(c.preset, chosen);
-  ASSERT_TRUE(m_frame->OnCmdMsg(kCanvasResolutionCommand, CN_COMMAND, nullptr));
-  ASSERT_TRUE(chosen);
-  QApplication::processEvents();
+  ChooseRaster(c);
+  if (HasFatalFailure()) return;
   const SceneRaster raster = Channel()->GetRaster();
-  ASSERT_EQ(raster.width, c.width);
-  FocusCanvas();
   CWindow2D* wide = AddWhiteText(CWindow2D::kText, u"WIDE", 500, 120, "Wide");
   ASSERT_NE(wide, nullptr);
   INodeScene* sent = wide->GetNode()->GetScene();
