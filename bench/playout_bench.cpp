@@ -8,7 +8,7 @@
 // top right and, in the "Title" cases, a bevelled 3D title of nine letters.
 // - MainScene1080i / 1080p: two field passes a frame, or one.
 // - MainScene1080iBoardFields: the fields read as the board back-ends read them (each field's lines at
-//   once); MainScene1080iStencilFields: both fields drawn through the field stencil and the frame read
+//   once into the channel's kept frame, turned over into the slot); MainScene1080iStencilFields: both fields drawn through the field stencil and the frame read
 //   whole, as they drew them before.
 // - Crawl1080p: the crawl alone, beside FfmpegDrawtextCrawl1080p, ffmpeg's drawtext filter moving the
 //   same line over a 1080p raster in the same run (skipped without an ffmpeg on the path);
@@ -161,17 +161,20 @@ std::filesystem::path FrameFolder() {
   return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path();
 }
 
-// The memory channel reading as the board back-ends do: each field's lines at once, through the
-// channel's own reads.
+// The memory channel reading as the board back-ends do: each field's lines at once into the channel's
+// kept frame, only what changed, and turned over into the slot, top row first, as a board takes it
+// (its frames in the frame folder stand upside down).
 class BoardFieldsChannel : public CFrameBufferMemory {
 public:
   using CFrameBufferMemory::CFrameBufferMemory;
   void ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) override {
-    CFrameBuffer::ReadOutputFrame(width, height, pixelFormat, pixels);
+    CFrameBuffer::ReadOutputFrame(width, height, pixelFormat, KeptFrame().Pixels(width, height));
+    KeptFrame().CopyTurned(pixels);
   }
   void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines,
                        bool halfHeight) override {
-    CFrameBuffer::ReadOutputField(width, height, pixelFormat, pixels, lines, halfHeight);
+    CFrameBuffer::ReadOutputField(width, height, pixelFormat, KeptFrame().Pixels(width, height), lines, halfHeight);
+    KeptFrame().CopyTurned(pixels, lines);
   }
 };
 

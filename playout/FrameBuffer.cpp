@@ -8,6 +8,7 @@
 #include "gl_resources/shaders/ContextBorrowing.h"
 #include "gl_resources/contexts/QuonGLContext.h"
 #include "playout/ChannelRaster.h"
+#include "playout/ChannelTargets.h"
 #include "playout/PlayThread.h"
 #include "playout/SceneGraphOps.h"
 #include "playout/SceneManager.h"

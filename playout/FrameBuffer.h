@@ -42,6 +42,7 @@ class CSceneManager;
 class CSceneElements;
 class CSceneGraph;
 class CNode;
+class CKeptFrame;
 
 // One pause of the current animation.
 struct PAUSETABLE {
@@ -161,7 +162,8 @@ public:
   // passes then cover half the pixels of the surface's. With `on` it binds that target of the
   // field's `lines` (0 or 1), `width` by `rows`, on the calling thread's context (false: the field
   // goes to the surface); without, it gives back the target bound before.
-  virtual bool BindFieldTarget(bool /*on*/, int32_t /*width*/, int32_t /*rows*/, int32_t /*lines*/) { return false; }
+  // A back-end that keeps its frames (KeptFrame) binds the kept frame's field targets.
+  virtual bool BindFieldTarget(bool on, int32_t width, int32_t rows, int32_t lines);
   // Reads the lines of one parity (0 the bottom line and every second one above, 1 the others) of
   // the field just drawn into the same lines of the pixels; the base reads them at once. A field
   // drawn at half height holds its lines one under the other from the bottom of the surface.
@@ -823,6 +825,18 @@ protected:
   // worker, a static one is taken at once with TakeWithEffect.
   bool CueOnWorker(bool prompt, int32_t frame, int32_t value);
 
+  // The frame kept as read, for a back-end that turns each frame over into a buffer of its own
+  // (playout/ChannelTargets.h): made at the first call, on the play thread. Reads into its pixels take
+  // only what changed.
+  CKeptFrame& KeptFrame();
+  // The play thread's frame into the back-end's `buffer`, top row first: drawn on the kept frame's
+  // targets, read into its pixels and copied turned over. Gives what RenderFrame gives (false, too,
+  // without a buffer or raster).
+  // Forgets the kept frame's targets and what its pixels hold (the board and its contexts go).
+  void ForgetKeptFrame();
+  bool RenderKeptFrame(CSceneManager& side, uint8_t* buffer, int32_t pixelFormat, int32_t options, uint8_t* finished,
+                       const std::vector<CSceneElements*>* scenes);
+
   // For back-ends that drive a standard: the standard and the output size it gives.
   void StoreVideoStandard(int32_t standard, int32_t width, int32_t height) {
     m_videoStandard = standard;
@@ -1002,6 +1016,7 @@ private:
   std::atomic<bool> m_renderingToBuffer{false};
   std::recursive_mutex m_backEndLock;
   std::unique_ptr<CQuonGLContext> m_boardContext;
+  std::unique_ptr<CKeptFrame> m_kept;
   std::vector<int32_t> m_boardDevices;  // the Obel devices the board context was made on
   IChannelManager* m_manager = nullptr;
   std::unique_ptr<NodeChannel> m_nodeChannel;

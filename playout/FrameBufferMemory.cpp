@@ -18,15 +18,6 @@ namespace {
 constexpr DWORD kFreeSlotWaitMs = 100;
 constexpr int32_t kEraseFrameWaits = 10;
 
-// Binds the target, made anew for the current context and size where it is not theirs; a target
-// that cannot be made is not tried again.
-bool BindMadeTarget(CFrameTarget& target, bool& failed, int32_t width, int32_t height) {
-  void* context = wglGetCurrentContext();
-  if (!failed && (!target.MadeIn(context) || !target.Matches(width, height)))
-    failed = !target.Create(width, height, CFrameTarget::EColour::Renderbuffer);
-  return !failed && target.Bind();
-}
-
 }  // namespace
 
 CFrameBufferMemory::CFrameBufferMemory(IChannelManager* manager, int32_t frameCount)
@@ -48,9 +39,7 @@ bool CFrameBufferMemory::InitBoard(int32_t, const int32_t*, bool) {
 void CFrameBufferMemory::ShutdownBoard() {
   // A frame still on its way is dropped with the source; the buffers go with their context.
   m_readback.Forget();
-  m_target.Abandon();
-  for (CFrameTarget& target : m_fieldTargets) target.Abandon();
-  m_fieldBound = -1;
+  m_targets.Abandon();
   if (m_reading && m_source) m_source->ReturnFrame(std::move(m_reading));
   m_reading.reset();
   m_source.reset();
@@ -223,13 +212,15 @@ bool CFrameBufferMemory::RenderFrameToBoard(int32_t, bool progressive,
   CSceneManager* side = GetOutputSceneManager() ? GetOutputSceneManager() : GetCanvasSceneManager();
   uint8_t finished = 1;
   uint8_t* pixels = reinterpret_cast<uint8_t*>(slot->pixels.data());
-  const bool onTarget = BindFrameTarget();
+  // Drawn into the channel's own RGBA target, the frame is read as the consumer takes it; where the
+  // target cannot be made, the frame is drawn on the surface.
+  const bool onTarget = m_targets.BindFrame(GetOutputWidth(), GetOutputHeight());
   // The reads keep what the slot holds up to date (the render catches what its scenes throw).
   m_held = &slot->held;
   m_heldPixels = pixels;
   RenderFrame(*side, GetOutputWidth(), GetOutputHeight(), pixels, kPixelFormatRGBA, 0, &finished, &scenes);
   m_held = nullptr, m_heldPixels = nullptr;
-  if (onTarget) m_target.Unbind();
+  if (onTarget) m_targets.UnbindFrame();
   slot->frame = GetPlayFrame();
   // The frame before this one has had a whole frame to arrive: it goes out now, this one next time.
   FlushReadback();
@@ -240,22 +231,8 @@ bool CFrameBufferMemory::RenderFrameToBoard(int32_t, bool progressive,
   return finished != 0;
 }
 
-bool CFrameBufferMemory::BindFrameTarget() {
-  // Drawn into the channel's own RGBA target, the frame is read as the consumer takes it; where the
-  // target cannot be made, the frame is drawn on the surface.
-  return BindMadeTarget(m_target, m_targetFailed, GetOutputWidth(), GetOutputHeight());
-}
-
 bool CFrameBufferMemory::BindFieldTarget(bool on, int32_t width, int32_t rows, int32_t lines) {
-  if (!on) {
-    if (m_fieldBound >= 0) m_fieldTargets[m_fieldBound].Unbind();
-    m_fieldBound = -1;
-    return true;
-  }
-  const int32_t field = lines & 1;
-  if (!BindMadeTarget(m_fieldTargets[field], m_fieldTargetFailed[field], width, rows)) return false;
-  m_fieldBound = field;
-  return true;
+  return m_targets.BindField(on, width, rows, lines);
 }
 
 void CFrameBufferMemory::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) {

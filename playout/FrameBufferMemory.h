@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "playout/ChannelTargets.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameFileWriter.h"
 #include "playout/FrameReadback.h"
-#include "playout/FrameTarget.h"
 #include "playout/MemorySrc.h"
 
 namespace kesto {
@@ -98,12 +98,7 @@ private:
   const uint8_t* m_heldPixels = nullptr;
   CFrameReadback::Held* HeldBy(const uint8_t* pixels) const;
   // What the play thread draws its frames into (on the play thread's context).
-  bool BindFrameTarget();
-  CFrameTarget m_target;
-  bool m_targetFailed = false;
-  CFrameTarget m_fieldTargets[2];
-  bool m_fieldTargetFailed[2] = {false, false};
-  int32_t m_fieldBound = -1;
+  CChannelTargets m_targets;
 };
 
 }  // namespace kesto

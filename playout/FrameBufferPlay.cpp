@@ -10,10 +10,12 @@
 #include "gl_resources/contexts/PBufferContext.h"
 #include "gl_resources/contexts/QuonGLContext.h"
 #include "platform/Wgl.h"
+#include "render_device/DriverTurn.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
 #include "platform/Logger.h"
 #include "platform/Prompt.h"
+#include "playout/ChannelTargets.h"
 #include "playout/TimelineFrameHook.h"
 #include "playout/FrameBuffer.h"
 #include "playout/FrameReadback.h"
@@ -233,6 +235,7 @@ void CFrameBuffer::StopPlayThreads() {
 bool CFrameBuffer::RenderFrame(CSceneManager& side, int32_t width, int32_t height, uint8_t* pixels,
                                int32_t pixelFormat, int32_t options, uint8_t* finished,
                                const std::vector<CSceneElements*>* scenes) {
+  const render::CDriverTurn turn;
   if (COutputPlayThread* thread = PlayThreadOf(side, false))
     return thread->RenderFrame(width, height, pixels, pixelFormat, options, finished, scenes);
   // Without a thread (a stop under way, a direct caller) the frame is drawn all the same.
@@ -297,7 +300,34 @@ bool CFrameBuffer::DrawFrameOnBoard(int32_t width, int32_t height, const uint8_t
   return swapped;
 }
 
+CKeptFrame& CFrameBuffer::KeptFrame() {
+  if (!m_kept) m_kept = std::make_unique<CKeptFrame>();
+  return *m_kept;
+}
+
+void CFrameBuffer::ForgetKeptFrame() {
+  if (m_kept) m_kept->Abandon();
+}
+
+bool CFrameBuffer::BindFieldTarget(bool on, int32_t width, int32_t rows, int32_t lines) {
+  return m_kept && m_kept->targets.BindField(on, width, rows, lines);
+}
+
+bool CFrameBuffer::RenderKeptFrame(CSceneManager& side, uint8_t* buffer, int32_t pixelFormat, int32_t options,
+                                   uint8_t* finished, const std::vector<CSceneElements*>* scenes) {
+  const int32_t width = GetOutputWidth(), height = GetOutputHeight();
+  if (!buffer || width <= 0 || height <= 0) return false;
+  CKeptFrame& kept = KeptFrame();
+  const bool onTarget = kept.targets.BindFrame(width, height);
+  const bool rendered =
+      RenderFrame(side, width, height, kept.Pixels(width, height), pixelFormat, options, finished, scenes);
+  if (onTarget) kept.targets.UnbindFrame();
+  kept.CopyTurned(buffer);
+  return rendered;
+}
+
 void CFrameBuffer::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) {
+  if (m_kept && m_kept->Holds(pixels)) return m_kept->Read(width, height, pixelFormat, CFrameReadback::kAllLines, false);
   CGL* gl = GL(kThreadType);
   gl->Finish();
   gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -311,6 +341,7 @@ void CFrameBuffer::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelF
 
 void CFrameBuffer::ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels,
                                    int32_t lines, bool halfHeight) {
+  if (m_kept && m_kept->Holds(pixels)) return m_kept->Read(width, height, pixelFormat, lines, halfHeight);
   // Through the device the frame was drawn on (a board's context may be current meanwhile), each
   // line swapped while it is still in the cache.
   CGL* gl = GL(kThreadType);

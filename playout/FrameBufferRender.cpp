@@ -12,6 +12,7 @@
 #include "playout/FrameBuffer.h"
 #include "playout/SceneGraphOps.h"
 #include "playout/SceneManager.h"
+#include "render_device/DriverTurn.h"
 #include "render_device/FramePuts.h"
 #include "render_device/GL.h"
 #include "render_device/ThreadDeviceState.h"
@@ -487,6 +488,7 @@ bool CFrameBuffer::DrawToWindow(int32_t flags, void* deviceContext) {
     SetHeldByView(false);
     return false;
   }
+  render::CDriverTurn turn;
   if (flags & 8) {
     SetHeldByView(true);
     if (!IsPlaying()) SetPlayFrame(GetCurrentFrame());
@@ -519,6 +521,7 @@ bool CFrameBuffer::DrawToWindow(int32_t flags, void* deviceContext) {
     host->Finish();
   }
   view->AfterDraw();
+  turn.Complete();
   view->MakeContextCurrent(false);
   SetHeldByView(false);
   return true;

@@ -188,6 +188,7 @@ bool CFrameBufferAja::InitBoard(int32_t count, const int32_t* devices, bool) {
 }
 
 void CFrameBufferAja::ShutdownBoard() {
+  ForgetKeptFrame();
   FreeEngine(true);
   RestoreRouting(false);
   m_card.reset();
@@ -395,11 +396,8 @@ bool CFrameBufferAja::RenderFrameToBoard(int32_t frame, bool progressive, const 
   m_renderingMark.store(true);
   CSceneManager* side = GetOutputSceneManager() ? GetOutputSceneManager() : GetCanvasSceneManager();
   uint8_t finished = 0;
-  bool rendered = false;
-  if (side)
-    rendered = RenderFrame(*side, GetOutputWidth(), GetOutputHeight(), buffer, kPixelFormatBGRA, 0, &finished, &scenes);
-  (void)rendered;
-  TurnOver(buffer);
+  // The frame is read into the kept frame, only what changed, and turned over into the slot.
+  if (side) RenderKeptFrame(*side, buffer, kPixelFormatBGRA, 0, &finished, &scenes);
   m_renderingMark.store(false);
   SetFieldOutput(false);
   SetFieldMode(0);

@@ -20,6 +20,7 @@
 namespace kesto {
 namespace {
 ILeitchSettingsDialog* g_settingsDialog = nullptr;
+constexpr int32_t kOptionTranscode = 37;  // frames transcoded by the shader before they are read
 }  // namespace
 
 void SetLeitchSettingsDialog(ILeitchSettingsDialog* dialog) { g_settingsDialog = dialog; }
@@ -86,6 +87,7 @@ bool CFrameBufferLeitch::InitBoard(int32_t count, const int32_t* devices, bool) 
 }
 
 void CFrameBufferLeitch::ShutdownBoard() {
+  ForgetKeptFrame();
   if (GetRenderer()) RemoveLeitchRenderer(m_board);
 }
 
@@ -433,9 +435,15 @@ bool CFrameBufferLeitch::RenderIntoSlot(int32_t frame, bool progressive, const s
     finished = 1;
   } else {
     CSceneManager* side = GetOutputSceneManager() ? GetOutputSceneManager() : GetCanvasSceneManager();
-    if (side && buffer->Size() >= bytes)
-      RenderFrame(*side, width, height, pixels, kPixelFormatBGRA, RenderFlags(false), &finished, scenes);
-    TurnOver(pixels);
+    const bool fits = side && buffer->Size() >= bytes;
+    if (fits && !GetVideoOption(kOptionTranscode)) {
+      // Read into the kept frame, only what changed, and turned over into the framestore.
+      RenderKeptFrame(*side, pixels, kPixelFormatBGRA, RenderFlags(false), &finished, scenes);
+    } else {
+      // The transcode shader redraws the whole surface before the read: read it whole.
+      if (fits) RenderFrame(*side, width, height, pixels, kPixelFormatBGRA, RenderFlags(false), &finished, scenes);
+      TurnOver(pixels);
+    }
   }
   EndTranscodeFrame(pixels);
   m_renderingMark.store(false);

@@ -17,13 +17,17 @@
 #include "boards/aja/AjaBoardDiscovery.h"
 #include "boards/aja/FrameBufferAja.h"
 #include "boards/tests/AjaFixture.h"
+#include "boards/tests/ScrollScene.h"
 #include "platform/Prompt.h"
 #include "platform/testing/WaitUntil.h"
 #include "playout/BoardDiscovery.h"
 #include "playout/FrameBufferMgr.h"
+#include "playout/FrameReadback.h"
 #include "playout/PlayThread.h"
 #include "playout/SceneManager.h"
 #include "playout/tests/ChannelFakes.h"
+#include "render_device/DrawnArea.h"
+#include "scene/AnimParam.h"
 #include "scene/NodeAnimation.h"
 #include "scene/SceneGraph.h"
 
@@ -147,6 +151,53 @@ TEST_F(FrameBufferAjaTest, ThePlayedMessageGoesOutThroughTheRingOfTheDiscoveredB
   EXPECT_EQ(Rgb(output, 960, 540), kBlue);
   EXPECT_EQ(Rgb(output, 960, 541), kBlue) << "both fields carry the picture";
   EXPECT_TRUE(prompt.Asked().empty());
+}
+
+TEST_F(FrameBufferAjaTest, FramesReadOnlyWhereTheyChangedAreTheFramesOfWholeReads) {
+  // A crawl along the top of the raster: each frame is read into the channel's kept frame over the
+  // frame before, taking only what changed, and turned over into the ring; every frame the ring takes
+  // is the one a whole read gives, on both scans.
+  constexpr int32_t kFrames = 12;
+  constexpr int32_t k1080i = 274, k720p = 291;  // the board's codes of the two rasters
+  // Each play on a channel discovered afresh, as a program started for it would find the board.
+  const auto play = [&](int32_t format, bool follow) {
+    kesto::render::SetFollowDrawnAreas(follow);
+    manager.reset();
+    channels.reset();  // the factory goes before the next registers
+    Boards(1, 8, true);
+    CFrameBufferAja* channel = Discover();
+    EXPECT_NE(channel, nullptr);
+    if (!channel || !channel->SetVideoFormat(format)) return std::vector<uint64_t>{};
+    CFrameBufferAja& aja = *channel;
+    const SceneRaster raster{aja.GetOutputWidth(), aja.GetOutputHeight(), 1, 1, 0, 0, 29.97f};
+    CWindow2D* crawl =
+        PutScrollScene(aja, CWindow2D::kCrawl, u"KEPT FRAMES ONLY CHANGE WHERE THE CRAWL GOES", kFrames, raster);
+    // Keyed down the raster, so the scene plays its frames (a scene without keys is taken as one).
+    CNode* node = crawl->GetNode();
+    EXPECT_TRUE(node->SetKey(YPosition, 0, 0.0, 0, true));
+    EXPECT_TRUE(node->SetKey(YPosition, kFrames - 1, -0.2, 0, true));
+    const size_t before = ntv2_emulator::TransferHashes(0).size();
+    EXPECT_TRUE(aja.CueOrPlay(false, 0, 0));
+    EXPECT_TRUE(WaitUntil([&] { return aja.IsPlayed(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !aja.GetOutputSceneManager()->IsPlaying() && !aja.IsPlaying(); }));
+    EXPECT_TRUE(WaitUntil([&] {
+      return aja.GetSequencer() && aja.GetSequencer()->GetState() == VEFrameBufferSequencer::kIdle;
+    }));
+    const std::vector<uint64_t> hashes = ntv2_emulator::TransferHashes(0);
+    return std::vector<uint64_t>(hashes.begin() + long(std::min(before, hashes.size())), hashes.end());
+  };
+  for (const int32_t format : {k1080i, k720p}) {
+    SCOPED_TRACE(::testing::Message() << "format " << format);
+    const std::vector<uint64_t> whole = play(format, false);
+    const long long narrowed = CFrameReadback::NarrowedReads();
+    std::vector<uint64_t> kept = play(format, true);
+    ASSERT_GE(whole.size(), size_t(kFrames) - 1);
+    ASSERT_GE(kept.size(), size_t(kFrames) - 1);
+    kept.resize(std::min(kept.size(), whole.size()));
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.begin())) << "a frame differs from its whole read";
+    EXPECT_GT(CFrameReadback::NarrowedReads(), narrowed + kFrames / 2) << "the reads were not narrowed";
+  }
+  kesto::render::SetFollowDrawnAreas(true);
 }
 
 TEST_F(FrameBufferAjaTest, StillsAlternateBetweenTheLastTwoFrameBuffers) {

@@ -104,6 +104,7 @@ bool CFrameBufferTarq::InitBoard(int32_t count, const int32_t* devices, bool) {
 }
 
 void CFrameBufferTarq::ShutdownBoard() {
+  ForgetKeptFrame();
   if (m_zirn) {
     if (m_zirn->IsBooted()) m_zirn->Shutdown();
     m_zirn.reset();
@@ -353,11 +354,9 @@ bool CFrameBufferTarq::RenderIntoSlot(CCaptureFrameItem& slot, const std::vector
     side->GetScenes(own);
     scenes = &own;
   }
-  uint8_t* pixels = reinterpret_cast<uint8_t*>(slot.pixels.data());
-  const bool rendered =
-      RenderFrame(*side, GetOutputWidth(), GetOutputHeight(), pixels, GetReadbackPixelFormat(), 0, finished, scenes);
-  TurnRowsOver(slot.pixels.data(), GetOutputWidth(), GetOutputHeight(), m_rowSwap);
-  return rendered;
+  // Read into the kept frame, only what changed, and turned over into the slot.
+  return RenderKeptFrame(*side, reinterpret_cast<uint8_t*>(slot.pixels.data()), GetReadbackPixelFormat(), 0, finished,
+                         scenes);
 }
 
 int32_t CFrameBufferTarq::ClampPreload(int32_t frames) { return std::clamp(frames, kMinPreload, kMaxPreload); }

@@ -65,6 +65,7 @@ struct Board {
   int handles = 0;
   std::vector<int> shown;
   std::vector<int> transfers;
+  std::vector<uint64_t> transferHashes;
   uint64_t framesWritten = 0;
   bool liveInput = false;
   uint32_t savedProcessor[3] = {};
@@ -270,6 +271,19 @@ void FillStatus(const Board& b, Ntv2AutoCirculateStatus* status) {
   status->lastFrame = b.ac.last;
 }
 
+// FNV-1a over the bytes, eight at a time (the tail byte by byte).
+uint64_t HashBytes(const uint8_t* bytes, size_t size) {
+  uint64_t hash = 1469598103934665603ull;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ word) * 1099511628211ull;
+  }
+  for (; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
 }  // namespace
 
 // ---- test controls ----
@@ -383,6 +397,12 @@ std::vector<int> TransferHistory(int board) {
   std::lock_guard guard(S().lock);
   Board* b = BoardAt(S(), board);
   return b ? b->transfers : std::vector<int>{};
+}
+
+std::vector<uint64_t> TransferHashes(int board) {
+  std::lock_guard guard(S().lock);
+  Board* b = BoardAt(S(), board);
+  return b ? b->transferHashes : std::vector<uint64_t>{};
 }
 
 AutoCirculateState AutoCirculate(int board) {
@@ -622,6 +642,7 @@ int32_t AutoCirculateCommand(void* handle, void* argument) {
       StoreFrameLocked(*b, uint32_t(frame), reinterpret_cast<const void*>(record.videoBuffer), record.videoSize);
       JournalLocked(s, "AutoCirculateTransfer", index, {frame, record.videoSize, record.pixelFormat});
       b->transfers.push_back(frame);
+      b->transferHashes.push_back(HashBytes(reinterpret_cast<const uint8_t*>(record.videoBuffer), record.videoSize));
       b->nextWrite = frame + 1 > b->ac.last ? b->ac.first : frame + 1;
       b->queue.push_back(frame);
       // The repeats since the last frame were frames the host delivered too late.

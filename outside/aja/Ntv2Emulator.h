@@ -66,6 +66,8 @@ Frame FrameOnAir(int board);
 std::vector<int> ShownHistory(int board);
 // The ring frames AutoCirculate transferred into, in order.
 std::vector<int> TransferHistory(int board);
+// A number folded from each of those transfers' pixels, in the same order.
+std::vector<uint64_t> TransferHashes(int board);
 AutoCirculateState AutoCirculate(int board);
 int32_t VideoFormat(int board);
 int OpenHandles(int board);
