@@ -8,7 +8,7 @@
 // top right and, in the "Title" cases, a bevelled 3D title of nine letters.
 // - MainScene1080i / 1080p: two field passes a frame, or one.
 // - MainScene1080iBoardFields: the fields read as the board back-ends read them (each field's lines at
-//   once into the channel's kept frame, turned over into the slot); MainScene1080iStencilFields: both fields drawn through the field stencil and the frame read
+//   once, straight into the slot turned over); MainScene1080iStencilFields: both fields drawn through the field stencil and the frame read
 //   whole, as they drew them before.
 // - Crawl1080p: the crawl alone, beside FfmpegDrawtextCrawl1080p, ffmpeg's drawtext filter moving the
 //   same line over a 1080p raster in the same run (skipped without an ffmpeg on the path);
@@ -38,6 +38,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -161,21 +162,22 @@ std::filesystem::path FrameFolder() {
   return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path();
 }
 
-// The memory channel reading as the board back-ends do: each field's lines at once into the channel's
-// kept frame, only what changed, and turned over into the slot, top row first, as a board takes it
-// (its frames in the frame folder stand upside down).
+// The memory channel reading as the board back-ends do: each field's lines at once straight into the
+// slot turned over, top row first, as a board takes it, only what changed since the frame the slot
+// carried (its frames in the frame folder stand upside down).
 class BoardFieldsChannel : public CFrameBufferMemory {
 public:
   using CFrameBufferMemory::CFrameBufferMemory;
   void ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) override {
-    CFrameBuffer::ReadOutputFrame(width, height, pixelFormat, KeptFrame().Pixels(width, height));
-    KeptFrame().CopyTurned(pixels);
+    ReadTurned(width, height, pixelFormat, pixels, CFrameReadback::kAllLines, false, &m_held[pixels]);
   }
   void ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines,
                        bool halfHeight) override {
-    CFrameBuffer::ReadOutputField(width, height, pixelFormat, KeptFrame().Pixels(width, height), lines, halfHeight);
-    KeptFrame().CopyTurned(pixels, lines);
+    ReadTurned(width, height, pixelFormat, pixels, lines, halfHeight, &m_held[pixels]);
   }
+
+private:
+  std::map<const uint8_t*, CFrameReadback::Held> m_held;  // by slot: the consumer gives slots back as they came
 };
 
 // Both fields drawn through the stencil of every second line and the frame read whole: the way the

@@ -3,14 +3,9 @@
 // and, for fields drawn at half height, one of each parity's rows. Each keeps its picture from one frame
 // to the next, so its drawn area is followed (render_device/DrawnArea.h) and a read into pixels that
 // hold the frame before takes only what changed.
-//
-// CKeptFrame is such a frame kept as it was read, for a back-end whose own buffers take the frame top
-// row first or are handed to the board: the frame is read into the kept pixels (only what changed) and
-// copied turned over into the back-end's buffer, one copy instead of a whole read and rows swapped in
-// place.
+
 
 #include <cstdint>
-#include <vector>
 
 #include "playout/FrameReadback.h"
 #include "playout/FrameTarget.h"
@@ -37,26 +32,13 @@ private:
   int32_t m_fieldBound = -1;
 };
 
-class CKeptFrame {
-public:
+// A back-end's reads on the play thread: the channel's targets, the reads, and the buffer the frame
+// being drawn goes to, with what that buffer holds.
+struct CTurnedReads {
   CChannelTargets targets;
-
-  // The pixels the frame is read into, width x height, bottom row first.
-  uint8_t* Pixels(int32_t width, int32_t height);
-  bool Holds(const uint8_t* pixels) const { return !m_pixels.empty() && pixels == m_pixels.data(); }
-  // Reads the frame, or one field's lines, into the kept pixels (CFrameBuffer::ReadOutputFrame and
-  // ReadOutputField), completed at once.
-  void Read(int32_t width, int32_t height, int32_t pixelFormat, int32_t lines, bool halfHeight);
-  // Copies the kept frame's rows (those of `lines`, or all) into `destination` turned over: top row first.
-  void CopyTurned(uint8_t* destination, int32_t lines = CFrameReadback::kAllLines) const;
-  // Forgets what the pixels hold and the targets (their context is gone).
-  void Abandon();
-
-private:
-  std::vector<uint8_t> m_pixels;
-  int32_t m_width = 0, m_height = 0;
-  CFrameReadback m_readback;
-  CFrameReadback::Held m_held;
+  CFrameReadback reads;
+  uint8_t* buffer = nullptr;
+  CFrameReadback::Held* held = nullptr;
 };
 
 }  // namespace kesto

@@ -22,6 +22,7 @@
 #include "playout/BoardTake.h"
 #include "playout/ChannelHooks.h"
 #include "playout/FBPlayThread.h"
+#include "playout/FrameReadback.h"
 #include "playout/FrameBufferMgrHooks.h"
 #include "playout/SceneChannel.h"
 #include "playout/ViewRegion.h"
@@ -42,7 +43,7 @@ class CSceneManager;
 class CSceneElements;
 class CSceneGraph;
 class CNode;
-class CKeptFrame;
+struct CTurnedReads;
 
 // One pause of the current animation.
 struct PAUSETABLE {
@@ -162,7 +163,7 @@ public:
   // passes then cover half the pixels of the surface's. With `on` it binds that target of the
   // field's `lines` (0 or 1), `width` by `rows`, on the calling thread's context (false: the field
   // goes to the surface); without, it gives back the target bound before.
-  // A back-end that keeps its frames (KeptFrame) binds the kept frame's field targets.
+  // A back-end that renders turned frames (RenderTurnedFrame) binds the channel's own field targets.
   virtual bool BindFieldTarget(bool on, int32_t width, int32_t rows, int32_t lines);
   // Reads the lines of one parity (0 the bottom line and every second one above, 1 the others) of
   // the field just drawn into the same lines of the pixels; the base reads them at once. A field
@@ -825,17 +826,19 @@ protected:
   // worker, a static one is taken at once with TakeWithEffect.
   bool CueOnWorker(bool prompt, int32_t frame, int32_t value);
 
-  // The frame kept as read, for a back-end that turns each frame over into a buffer of its own
-  // (playout/ChannelTargets.h): made at the first call, on the play thread. Reads into its pixels take
-  // only what changed.
-  CKeptFrame& KeptFrame();
-  // The play thread's frame into the back-end's `buffer`, top row first: drawn on the kept frame's
-  // targets, read into its pixels and copied turned over. Gives what RenderFrame gives (false, too,
-  // without a buffer or raster).
-  // Forgets the kept frame's targets and what its pixels hold (the board and its contexts go).
-  void ForgetKeptFrame();
-  bool RenderKeptFrame(CSceneManager& side, uint8_t* buffer, int32_t pixelFormat, int32_t options, uint8_t* finished,
-                       const std::vector<CSceneElements*>* scenes);
+  // The play thread's frame into a back-end's `buffer`, top row first: drawn on the channel's own
+  // targets and read straight into the buffer turned over. `held` (none: read whole) says what the
+  // buffer holds and is made what it holds after, so that only what changed since is read; whoever
+  // writes the buffer otherwise makes it unknown. Gives what RenderFrame gives (false, too, without a
+  // buffer or raster).
+  bool RenderTurnedFrame(CSceneManager& side, uint8_t* buffer, CFrameReadback::Held* held, int32_t pixelFormat,
+                         int32_t options, uint8_t* finished, const std::vector<CSceneElements*>* scenes);
+  // A read of the frame, or of one field's lines, into `pixels` turned over, only what changed where
+  // `held` says what they hold (on the play thread).
+  void ReadTurned(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines, bool halfHeight,
+                  CFrameReadback::Held* held);
+  // Forgets the channel's own targets (the board and its contexts go).
+  void ForgetChannelTargets();
 
   // For back-ends that drive a standard: the standard and the output size it gives.
   void StoreVideoStandard(int32_t standard, int32_t width, int32_t height) {
@@ -1016,7 +1019,7 @@ private:
   std::atomic<bool> m_renderingToBuffer{false};
   std::recursive_mutex m_backEndLock;
   std::unique_ptr<CQuonGLContext> m_boardContext;
-  std::unique_ptr<CKeptFrame> m_kept;
+  std::unique_ptr<CTurnedReads> m_turned;  // made at the first turned frame
   std::vector<int32_t> m_boardDevices;  // the Obel devices the board context was made on
   IChannelManager* m_manager = nullptr;
   std::unique_ptr<NodeChannel> m_nodeChannel;

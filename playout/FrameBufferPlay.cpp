@@ -300,34 +300,39 @@ bool CFrameBuffer::DrawFrameOnBoard(int32_t width, int32_t height, const uint8_t
   return swapped;
 }
 
-CKeptFrame& CFrameBuffer::KeptFrame() {
-  if (!m_kept) m_kept = std::make_unique<CKeptFrame>();
-  return *m_kept;
-}
-
-void CFrameBuffer::ForgetKeptFrame() {
-  if (m_kept) m_kept->Abandon();
+void CFrameBuffer::ForgetChannelTargets() {
+  if (m_turned) m_turned->targets.Abandon();
 }
 
 bool CFrameBuffer::BindFieldTarget(bool on, int32_t width, int32_t rows, int32_t lines) {
-  return m_kept && m_kept->targets.BindField(on, width, rows, lines);
+  return m_turned && m_turned->targets.BindField(on, width, rows, lines);
 }
 
-bool CFrameBuffer::RenderKeptFrame(CSceneManager& side, uint8_t* buffer, int32_t pixelFormat, int32_t options,
-                                   uint8_t* finished, const std::vector<CSceneElements*>* scenes) {
+bool CFrameBuffer::RenderTurnedFrame(CSceneManager& side, uint8_t* buffer, CFrameReadback::Held* held,
+                                     int32_t pixelFormat, int32_t options, uint8_t* finished,
+                                     const std::vector<CSceneElements*>* scenes) {
   const int32_t width = GetOutputWidth(), height = GetOutputHeight();
   if (!buffer || width <= 0 || height <= 0) return false;
-  CKeptFrame& kept = KeptFrame();
-  const bool onTarget = kept.targets.BindFrame(width, height);
-  const bool rendered =
-      RenderFrame(side, width, height, kept.Pixels(width, height), pixelFormat, options, finished, scenes);
-  if (onTarget) kept.targets.UnbindFrame();
-  kept.CopyTurned(buffer);
+  if (!m_turned) m_turned = std::make_unique<CTurnedReads>();
+  const bool onTarget = m_turned->targets.BindFrame(width, height);
+  m_turned->buffer = buffer;
+  m_turned->held = held;
+  const bool rendered = RenderFrame(side, width, height, buffer, pixelFormat, options, finished, scenes);
+  m_turned->buffer = nullptr;
+  m_turned->held = nullptr;
+  if (onTarget) m_turned->targets.UnbindFrame();
   return rendered;
 }
 
+void CFrameBuffer::ReadTurned(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels, int32_t lines,
+                              bool halfHeight, CFrameReadback::Held* held) {
+  if (!m_turned) m_turned = std::make_unique<CTurnedReads>();
+  m_turned->reads.Start(width, height, pixelFormat, pixels, lines, halfHeight, held, true);
+}
+
 void CFrameBuffer::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels) {
-  if (m_kept && m_kept->Holds(pixels)) return m_kept->Read(width, height, pixelFormat, CFrameReadback::kAllLines, false);
+  if (m_turned && m_turned->buffer && pixels == m_turned->buffer)
+    return ReadTurned(width, height, pixelFormat, pixels, CFrameReadback::kAllLines, false, m_turned->held);
   CGL* gl = GL(kThreadType);
   gl->Finish();
   gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -341,7 +346,8 @@ void CFrameBuffer::ReadOutputFrame(int32_t width, int32_t height, int32_t pixelF
 
 void CFrameBuffer::ReadOutputField(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* pixels,
                                    int32_t lines, bool halfHeight) {
-  if (m_kept && m_kept->Holds(pixels)) return m_kept->Read(width, height, pixelFormat, lines, halfHeight);
+  if (m_turned && m_turned->buffer && pixels == m_turned->buffer)
+    return ReadTurned(width, height, pixelFormat, pixels, lines, halfHeight, m_turned->held);
   // Through the device the frame was drawn on (a board's context may be current meanwhile), each
   // line swapped while it is still in the cache.
   CGL* gl = GL(kThreadType);

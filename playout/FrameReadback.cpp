@@ -38,7 +38,8 @@ long long CFrameReadback::NarrowedReads() { return g_narrowed.load(); }
 void CFrameReadback::Narrow(Held& held, const Held& shape, int32_t part, kesto::render::Area& area) {
   const bool sameShape = held.pixels == shape.pixels && held.width == shape.width && held.height == shape.height &&
                          held.format == shape.format && held.fields == shape.fields &&
-                         held.halfHeight == shape.halfHeight && held.swap == shape.swap;
+                         held.halfHeight == shape.halfHeight && held.swap == shape.swap &&
+                         held.turned == shape.turned;
   if (!sameShape) held = shape;
   Held::Part& was = held.parts[part];
   const int32_t* whole = area.boxes[0];
@@ -126,7 +127,7 @@ bool CFrameReadback::Fits(Read& read, size_t bytes) {
 }
 
 bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* destination,
-                           int32_t lines, bool halfHeight, Held* held) {
+                           int32_t lines, bool halfHeight, Held* held, bool turned) {
   const size_t bytes = size_t(width) * size_t(height) * 4;
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   Read& read = m_reads[m_next];
@@ -141,13 +142,13 @@ bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, u
   // What of the target to read: all of it, or what may differ from what the destination holds.
   kesto::render::Area area;
   area.Add(0, 0, width, field && halfHeight ? FieldRowCount(height, lines) : height);
-  const bool later = !field && !ReadsWhenAsked() && !m_unsupported;
+  const bool later = !field && !turned && !ReadsWhenAsked() && !m_unsupported;
   if (held && later) *held = Held{};
   if (held && !later) {
     Held shape;
     shape.pixels = destination;
     shape.width = width, shape.height = height, shape.format = format;
-    shape.fields = field, shape.halfHeight = field && halfHeight, shape.swap = swap;
+    shape.fields = field, shape.halfHeight = field && halfHeight, shape.swap = swap, shape.turned = turned;
     Narrow(*held, shape, field ? lines : 0, area);
   }
   if (!later && m_unsupported) glFinish();
@@ -158,7 +159,7 @@ bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, u
     // holds its lines one under the other.
     const auto at = [&](int32_t row) {
       const size_t line = field && halfHeight ? size_t(lines) + 2 * size_t(row) : size_t(row);
-      return destination + line * rowBytes + size_t(box[0]) * 4;
+      return destination + (turned ? size_t(height) - 1 - line : line) * rowBytes + size_t(box[0]) * 4;
     };
     if (field && !halfHeight) {
       // A field is read at once, a line at a time straight into its row, each line swapped while it
@@ -167,6 +168,19 @@ bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, u
       for (int32_t row = box[1] + ((box[1] - lines) & 1); row < box[3]; row += 2) {
         glReadPixels(box[0], row, boxWidth, 1, GLenum(format), GL_UNSIGNED_BYTE, at(row));
         if (swap) CopySwappingRedAndBlue(at(row), at(row), size_t(boxWidth) * 4);
+      }
+      continue;
+    }
+    if (turned) {
+      // The box's rows one under the other, then each into its turned row, swapped on the way.
+      const size_t boxBytes = size_t(boxWidth) * 4;
+      m_turnedRows.resize(boxBytes * size_t(box[3] - box[1]));
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      glReadPixels(box[0], box[1], boxWidth, box[3] - box[1], GLenum(format), GL_UNSIGNED_BYTE, m_turnedRows.data());
+      for (int32_t row = box[1]; row < box[3]; ++row) {
+        const uint8_t* from = m_turnedRows.data() + size_t(row - box[1]) * boxBytes;
+        if (swap) CopySwappingRedAndBlue(at(row), from, boxBytes);
+        else std::memcpy(at(row), from, boxBytes);
       }
       continue;
     }

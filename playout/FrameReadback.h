@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "render_device/Ground.h"
 
@@ -41,7 +42,7 @@ public:
     };
     const uint8_t* pixels = nullptr;  // the buffer it says this of: one exchanged for another is read whole
     int32_t width = 0, height = 0, format = 0;
-    bool fields = false, halfHeight = false, swap = false;
+    bool fields = false, halfHeight = false, swap = false, turned = false;
     Part parts[2];
   };
 
@@ -49,9 +50,10 @@ public:
   // `lines` of it; the read that used this buffer before is completed first. False when the read was
   // done at once (always for the lines of one field). A field drawn at half height holds its lines
   // one under the other from the bottom of the surface. With `held` (what the destination holds,
-  // made what it holds after the read) only what may have changed is read.
+  // made what it holds after the read) only what may have changed is read. With `turned` the
+  // destination takes the frame top row first, as a board does, and the read is done at once.
   bool Start(int32_t width, int32_t height, int32_t pixelFormat, uint8_t* destination,
-             int32_t lines = kAllLines, bool halfHeight = false, Held* held = nullptr);
+             int32_t lines = kAllLines, bool halfHeight = false, Held* held = nullptr, bool turned = false);
   // The lines of one parity in a frame `height` lines high.
   static int32_t FieldRowCount(int32_t height, int32_t lines) { return height > lines ? (height - lines + 1) / 2 : 0; }
   // Completes the reads of `destination` under way; true when its pixels are in place.
@@ -95,6 +97,7 @@ private:
   bool ReadsWhenAsked();
 
   Read m_reads[kInFlight];
+  std::vector<uint8_t> m_turnedRows;  // a box read on its way into turned rows
   int m_next = 0;
   bool m_unsupported = false;
   int m_softwareDriver = -1;  // not yet asked

@@ -117,12 +117,13 @@ int32_t CMemorySrc::GetFrameCount() const {
   return int32_t(m_pool.size() + m_queue.size());
 }
 
-std::unique_ptr<CCaptureFrameItem> CMemorySrc::WaitForFreeFrame(DWORD waitMs, const std::function<bool()>& aborted) {
-  std::unique_ptr<CCaptureFrameItem> slot = GetFreeFrame();
+std::unique_ptr<CCaptureFrameItem> CMemorySrc::WaitForFreeFrame(DWORD waitMs, const std::function<bool()>& aborted,
+                                                                 bool keepHeld) {
+  std::unique_ptr<CCaptureFrameItem> slot = GetFreeFrame(keepHeld);
   while (!slot) {
     if (aborted()) return nullptr;
     WaitForSingleObject(m_freeEvent, waitMs);
-    slot = GetFreeFrame();
+    slot = GetFreeFrame(keepHeld);
   }
   return slot;
 }

@@ -66,7 +66,8 @@ public:
   // Unless `keepHeld`, what its pixels held is forgotten (the caller may write them as it likes).
   std::unique_ptr<CCaptureFrameItem> GetFreeFrame(bool keepHeld = false);
   // A free slot, waiting on the free event (waitMs at a time) until one comes back; none once aborted().
-  std::unique_ptr<CCaptureFrameItem> WaitForFreeFrame(DWORD waitMs, const std::function<bool()>& aborted);
+  std::unique_ptr<CCaptureFrameItem> WaitForFreeFrame(DWORD waitMs, const std::function<bool()>& aborted,
+                                                      bool keepHeld = false);
   void QueueFrame(std::unique_ptr<CCaptureFrameItem> slot);
   // The oldest queued frame; none when the queue is empty (reported late when asked). The consumer
   // reads its pixels and gives the slot back as it took it: the channel reads into it again only what

@@ -188,7 +188,7 @@ bool CFrameBufferAja::InitBoard(int32_t count, const int32_t* devices, bool) {
 }
 
 void CFrameBufferAja::ShutdownBoard() {
-  ForgetKeptFrame();
+  ForgetChannelTargets();
   FreeEngine(true);
   RestoreRouting(false);
   m_card.reset();
@@ -389,15 +389,16 @@ bool CFrameBufferAja::ShowQueuedFrame(int32_t frame, bool progressive) {
 
 bool CFrameBufferAja::RenderFrameToBoard(int32_t frame, bool progressive, const std::vector<CSceneElements*>& scenes) {
   uint8_t* buffer =
-      m_playSource ? m_playSource->WaitSlotBuffer(frame, frame, [this] { return IsAborted(); }, kSlotPollMs) : nullptr;
+      m_playSource ? m_playSource->WaitSlotBuffer(frame, frame, [this] { return IsAborted(); }, kSlotPollMs, true)
+                   : nullptr;
   if (!buffer) return false;
   SetFieldMode(progressive ? 0 : 3);
   SetFieldOutput(!progressive);
   m_renderingMark.store(true);
   CSceneManager* side = GetOutputSceneManager() ? GetOutputSceneManager() : GetCanvasSceneManager();
   uint8_t finished = 0;
-  // The frame is read into the kept frame, only what changed, and turned over into the slot.
-  if (side) RenderKeptFrame(*side, buffer, kPixelFormatBGRA, 0, &finished, &scenes);
+  // Read into the slot turned over, only what changed since the frame it carried.
+  if (side) RenderTurnedFrame(*side, buffer, m_playSource->HeldBy(frame), kPixelFormatBGRA, 0, &finished, &scenes);
   m_renderingMark.store(false);
   SetFieldOutput(false);
   SetFieldMode(0);

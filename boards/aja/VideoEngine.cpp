@@ -185,7 +185,10 @@ VEMemorySrc::VEMemorySrc(int32_t kind, CFrameBuffer* channel, bool quiet) : m_ch
 
 VEMemorySrc::~VEMemorySrc() { FreeSlots(); }
 
-void VEMemorySrc::FreeSlots() { m_slots.clear(); }
+void VEMemorySrc::FreeSlots() {
+  m_slots.clear();
+  m_held.clear();
+}
 
 bool VEMemorySrc::Allocate(int32_t slots, int32_t width, int32_t height) {
   if (slots > 0) m_slotCount = std::min(slots, kMaxSlots);
@@ -201,6 +204,7 @@ bool VEMemorySrc::Allocate(int32_t slots, int32_t width, int32_t height) {
     }
     m_slots.emplace_back(buffer);
   }
+  m_held.assign(m_slots.size(), CFrameReadback::Held{});
   for (int32_t i = 0; i < kMaxSlots; ++i) m_ready[i].store(0);
   m_lastSlot.store(-1);
   m_pixelFormat = kVEPixelFormatBGRA;
@@ -215,18 +219,24 @@ int32_t VEMemorySrc::SlotOf(int32_t index) const {
 
 bool VEMemorySrc::IsSlotReady(int32_t index) const { return m_ready[SlotOf(index)].load() != 0; }
 
-uint8_t* VEMemorySrc::GetSlotBuffer(int32_t index, bool onlyIfFree, int32_t frameNumber) {
+uint8_t* VEMemorySrc::GetSlotBuffer(int32_t index, bool onlyIfFree, int32_t frameNumber, bool keepHeld) {
   const int32_t slot = SlotOf(index);
   if (slot >= int32_t(m_slots.size())) return nullptr;
   if (onlyIfFree && m_ready[slot].load() != 0) return nullptr;
   m_frameNumbers[uint32_t(index) % kMaxSlots].store(frameNumber);
+  if (!keepHeld) m_held[size_t(slot)] = CFrameReadback::Held{};
   return m_slots[size_t(slot)].get();
 }
 
+CFrameReadback::Held* VEMemorySrc::HeldBy(int32_t index) {
+  const int32_t slot = SlotOf(index);
+  return slot < int32_t(m_held.size()) ? &m_held[size_t(slot)] : nullptr;
+}
+
 uint8_t* VEMemorySrc::WaitSlotBuffer(int32_t index, int32_t frameNumber, const std::function<bool()>& aborted,
-                                     DWORD pollMs) {
+                                     DWORD pollMs, bool keepHeld) {
   for (int spin = 0;; ++spin) {
-    if (uint8_t* buffer = GetSlotBuffer(index, true, frameNumber)) return buffer;
+    if (uint8_t* buffer = GetSlotBuffer(index, true, frameNumber, keepHeld)) return buffer;
     if (SlotOf(index) >= int32_t(m_slots.size()) || (aborted && aborted())) return nullptr;
     if (spin < kVESpins) {
       std::this_thread::yield();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/Sync.h"
+#include "playout/FrameReadback.h"
 
 namespace kesto {
 
@@ -179,10 +180,15 @@ public:
   // Values of 0 or less keep the previous ones; false (and no slots) when an allocation fails.
   bool Allocate(int32_t slots, int32_t width, int32_t height);
   // The slot buffer of the frame index; none when only-if-free and the slot is still marked ready.
-  uint8_t* GetSlotBuffer(int32_t index, bool onlyIfFree, int32_t frameNumber);
+  // What the slot holds (HeldBy) is forgotten, the caller writing it as it likes, unless `keepHeld`:
+  // the caller then reads the next frame into it over the one it holds (the board only reads slots).
+  uint8_t* GetSlotBuffer(int32_t index, bool onlyIfFree, int32_t frameNumber, bool keepHeld = false);
   // The slot buffer once the slot is free, waiting for the consumer to pass it (checking `aborted` at
   // least every pollMs); none once aborted.
-  uint8_t* WaitSlotBuffer(int32_t index, int32_t frameNumber, const std::function<bool()>& aborted, DWORD pollMs);
+  uint8_t* WaitSlotBuffer(int32_t index, int32_t frameNumber, const std::function<bool()>& aborted, DWORD pollMs,
+                          bool keepHeld = false);
+  // What the slot of the frame index holds (CFrameReadback::Held); none without slots.
+  CFrameReadback::Held* HeldBy(int32_t index);
   // False when the slot was marked already.
   bool MarkSlotReady(int32_t index);
   // The number recorded for the index; for a negative index the number of the frame being delivered.
@@ -223,6 +229,7 @@ private:
     void operator()(uint8_t* p) const;
   };
   std::vector<std::unique_ptr<uint8_t, AlignedFree>> m_slots;
+  std::vector<CFrameReadback::Held> m_held;  // by slot
   std::atomic<int32_t> m_ready[kMaxSlots];
   std::atomic<int32_t> m_frameNumbers[kMaxSlots];
   std::atomic<int32_t> m_lastSlot{-1};

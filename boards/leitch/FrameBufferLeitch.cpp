@@ -20,7 +20,6 @@
 namespace kesto {
 namespace {
 ILeitchSettingsDialog* g_settingsDialog = nullptr;
-constexpr int32_t kOptionTranscode = 37;  // frames transcoded by the shader before they are read
 }  // namespace
 
 void SetLeitchSettingsDialog(ILeitchSettingsDialog* dialog) { g_settingsDialog = dialog; }
@@ -87,7 +86,7 @@ bool CFrameBufferLeitch::InitBoard(int32_t count, const int32_t* devices, bool) 
 }
 
 void CFrameBufferLeitch::ShutdownBoard() {
-  ForgetKeptFrame();
+  ForgetChannelTargets();
   if (GetRenderer()) RemoveLeitchRenderer(m_board);
 }
 
@@ -419,6 +418,7 @@ bool CFrameBufferLeitch::RenderIntoSlot(int32_t frame, bool progressive, const s
   uint8_t finished = 0;
   BeginTranscodeFrame(buffer->PixelType());
   if (queued) {
+    buffer->held = CFrameReadback::Held{};  // drawn whole by the queue's render
     bool wasCurrent = false;
     if (MakeNonDisplayCurrent(&wasCurrent)) {
       GL(kPBufferDevice)->Viewport(0, 0, width, height);
@@ -436,11 +436,12 @@ bool CFrameBufferLeitch::RenderIntoSlot(int32_t frame, bool progressive, const s
   } else {
     CSceneManager* side = GetOutputSceneManager() ? GetOutputSceneManager() : GetCanvasSceneManager();
     const bool fits = side && buffer->Size() >= bytes;
-    if (fits && !GetVideoOption(kOptionTranscode)) {
-      // Read into the kept frame, only what changed, and turned over into the framestore.
-      RenderKeptFrame(*side, pixels, kPixelFormatBGRA, RenderFlags(false), &finished, scenes);
+    if (fits && !GetVideoOption(kLeitchTranscodeOption) && buffer->PixelType() != kLeitchTranscodedType) {
+      // Read into the framestore turned over, only what changed since the frame it carried.
+      RenderTurnedFrame(*side, pixels, &buffer->held, kPixelFormatBGRA, RenderFlags(false), &finished, scenes);
     } else {
-      // The transcode shader redraws the whole surface before the read: read it whole.
+      // Transcoded frames change every pixel after the read (the shader before it): read them whole.
+      buffer->held = CFrameReadback::Held{};
       if (fits) RenderFrame(*side, width, height, pixels, kPixelFormatBGRA, RenderFlags(false), &finished, scenes);
       TurnOver(pixels);
     }

@@ -25,6 +25,11 @@ namespace kesto {
 
 class CLtvPixelBuffer;
 
+// The pixel type of a framestore taking transcoded frames, and the option that has the shader
+// transcode them before they are read.
+inline constexpr uint32_t kLeitchTranscodedType = 17;
+inline constexpr int32_t kLeitchTranscodeOption = 37;
+
 // What the Leitch settings dialog edits: the output delay, the vertical adjustment and whether board
 // discovery gives channels to the Leitch boards in reverse order.
 // Opened from the board settings page, it also edits the page's options word and sits over the page.

@@ -18,8 +18,6 @@ namespace kesto {
 namespace {
 
 constexpr GLenum kLeitchTranscodeTarget = 0x84F5;  // GL_TEXTURE_RECTANGLE_ARB
-constexpr uint32_t kLeitchTranscodedType = 17;
-constexpr int32_t kLeitchTranscodeOption = 37;
 
 void ClearTranscodeErrors() {
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {

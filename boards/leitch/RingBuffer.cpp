@@ -317,6 +317,7 @@ void CPixelBuffer::Init() {
 // ---- CLtvPixelBuffer ----
 
 bool CLtvPixelBuffer::Allocate(size_t size, uint32_t flags) {
+  held = CFrameReadback::Held{};
   if (!CPixelBuffer::Allocate(size, flags)) return false;
   m_allocated = size;
   return true;
@@ -327,6 +328,7 @@ void CLtvPixelBuffer::Init() {
   SetFormat(0);
   m_standard = 0;
   m_allocated = 0;
+  held = CFrameReadback::Held{};
 }
 
 bool CLtvPixelBuffer::SameFormatAndStandard(const CLtvPixelBuffer& other) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Sync.h"
+#include "playout/FrameReadback.h"
 
 namespace kesto {
 
@@ -159,8 +160,15 @@ public:
   void Init() override;
   bool SameFormatAndStandard(const CLtvPixelBuffer& other) const;
 
+  bool CopyFrom(const void* source, size_t size) override {
+    held = CFrameReadback::Held{};
+    return CPixelBuffer::CopyFrom(source, size);
+  }
   uint32_t PixelType() const { return Format(); }
   void SetPixelType(uint32_t type) { SetFormat(type); }
+  // What the pixels hold for the play thread's reads (CFrameReadback::Held): forgotten whenever the
+  // buffer is allocated, initialised or copied into; a writer of its own makes it unknown.
+  CFrameReadback::Held held;
   int32_t Standard() const { return m_standard; }
   void SetStandard(int32_t standard) { m_standard = standard; }
   size_t AllocatedSize() const { return m_allocated; }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <cstring>
 
@@ -17,7 +18,6 @@
 #include "boards/aja/AjaBoardDiscovery.h"
 #include "boards/aja/FrameBufferAja.h"
 #include "boards/tests/AjaFixture.h"
-#include "boards/tests/ScrollScene.h"
 #include "platform/Prompt.h"
 #include "platform/testing/WaitUntil.h"
 #include "playout/BoardDiscovery.h"
@@ -27,6 +27,7 @@
 #include "playout/SceneManager.h"
 #include "playout/tests/ChannelFakes.h"
 #include "render_device/DrawnArea.h"
+#include "render_device/GL.h"
 #include "scene/AnimParam.h"
 #include "scene/NodeAnimation.h"
 #include "scene/SceneGraph.h"
@@ -153,10 +154,25 @@ TEST_F(FrameBufferAjaTest, ThePlayedMessageGoesOutThroughTheRingOfTheDiscoveredB
   EXPECT_TRUE(prompt.Asked().empty());
 }
 
+// A box 200 x 100 pixels that moves 40 pixels to the right a frame, drawn through the device's scissor
+// box as a text window draws, so that the device knows where it drew.
+class MovingBox : public channel_testing::QuadElement {
+public:
+  MovingBox() : QuadElement(kBlue) {}
+  int32_t RenderAt(const FrameValues* values, int32_t frame, int32_t field) override {
+    CGL* gl = GL(-1);
+    gl->Scissor(100 + 40 * frame, 100, 200, 100);
+    gl->Enable(GL_SCISSOR_TEST, nullptr);
+    QuadElement::RenderAt(values, frame, field);
+    gl->Disable(GL_SCISSOR_TEST, nullptr);
+    return 1;
+  }
+};
+
 TEST_F(FrameBufferAjaTest, FramesReadOnlyWhereTheyChangedAreTheFramesOfWholeReads) {
-  // A crawl along the top of the raster: each frame is read into the channel's kept frame over the
-  // frame before, taking only what changed, and turned over into the ring; every frame the ring takes
-  // is the one a whole read gives, on both scans.
+  // A box moving across the raster: each frame is read straight into its ring slot turned over, taking
+  // only what changed since the frame the slot carried, and every frame the ring takes is the one a
+  // whole read gives, on both scans.
   constexpr int32_t kFrames = 12;
   constexpr int32_t k1080i = 274, k720p = 291;  // the board's codes of the two rasters
   // Each play on a channel discovered afresh, as a program started for it would find the board.
@@ -169,13 +185,11 @@ TEST_F(FrameBufferAjaTest, FramesReadOnlyWhereTheyChangedAreTheFramesOfWholeRead
     EXPECT_NE(channel, nullptr);
     if (!channel || !channel->SetVideoFormat(format)) return std::vector<uint64_t>{};
     CFrameBufferAja& aja = *channel;
-    const SceneRaster raster{aja.GetOutputWidth(), aja.GetOutputHeight(), 1, 1, 0, 0, 29.97f};
-    CWindow2D* crawl =
-        PutScrollScene(aja, CWindow2D::kCrawl, u"KEPT FRAMES ONLY CHANGE WHERE THE CRAWL GOES", kFrames, raster);
-    // Keyed down the raster, so the scene plays its frames (a scene without keys is taken as one).
-    CNode* node = crawl->GetNode();
-    EXPECT_TRUE(node->SetKey(YPosition, 0, 0.0, 0, true));
-    EXPECT_TRUE(node->SetKey(YPosition, kFrames - 1, -0.2, 0, true));
+    CNode* node = channel_testing::PutElementScene(aja, new MovingBox(), "box");
+    // Keyed, so that the scene plays its frames (a scene without keys is taken as one).
+    node->GetAnimation()->SetDuration(kFrames);
+    EXPECT_TRUE(node->SetKey(XPosition, 0, 0.0, 0, true));
+    EXPECT_TRUE(node->SetKey(XPosition, kFrames - 1, 1.0, 0, true));
     const size_t before = ntv2_emulator::TransferHashes(0).size();
     EXPECT_TRUE(aja.CueOrPlay(false, 0, 0));
     EXPECT_TRUE(WaitUntil([&] { return aja.IsPlayed(); }));
@@ -193,9 +207,14 @@ TEST_F(FrameBufferAjaTest, FramesReadOnlyWhereTheyChangedAreTheFramesOfWholeRead
     std::vector<uint64_t> kept = play(format, true);
     ASSERT_GE(whole.size(), size_t(kFrames) - 1);
     ASSERT_GE(kept.size(), size_t(kFrames) - 1);
+    EXPECT_GT(std::set<uint64_t>(whole.begin(), whole.end()).size(), size_t(kFrames) / 2) << "the box stood still";
     kept.resize(std::min(kept.size(), whole.size()));
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.begin())) << "a frame differs from its whole read";
     EXPECT_GT(CFrameReadback::NarrowedReads(), narrowed + kFrames / 2) << "the reads were not narrowed";
+    // The board takes the top row first: the box, 100 to 200 rows up from the bottom, stands there.
+    const ntv2_emulator::Frame output = ntv2_emulator::FrameOnAir(0);
+    EXPECT_EQ(Rgb(output, 640, output.height - 150), kBlue);
+    EXPECT_EQ(Rgb(output, 640, 150), 0u);
   }
   kesto::render::SetFollowDrawnAreas(true);
 }

@@ -10,7 +10,6 @@
 #include <iterator>
 
 #include "boards/BoardChannels.h"
-#include "boards/tests/ScrollScene.h"
 #include "boards/tests/ZirnFixture.h"
 #include "boards/zirn/FrameBufferTarq.h"
 #include "boards/zirn/ZirnBoardDiscovery.h"
@@ -270,6 +269,31 @@ std::vector<int32_t> TransferValues(int n) {
   std::vector<int32_t> values(bytes.size() / 4);
   std::memcpy(values.data(), bytes.data(), values.size() * 4);
   return values;
+}
+
+// A 400 x 120 window of white text on its own node, its animation `frames` long.
+CWindow2D* AddScrollWindow(CSceneGraph& graph, int kind, const std::u16string& text, int32_t frames) {
+  CWindow2D* window = MakeTextWindow(kind, 400, 120, text).release();
+  auto* node = new CNode(window, &graph, true);
+  node->SetName("scroll" + std::to_string(graph.CountNodesWithNamePrefix("scroll")));
+  graph.AddNode(node, nullptr, -1, false);
+  node->GetAnimation()->SetDuration(frames);
+  return window;
+}
+
+// A scene of the canvas's size holding one scroll window of white text at its top left.
+CWindow2D* PutScrollScene(CFrameBuffer& channel, int kind, const std::u16string& text, int32_t frames) {
+  auto* graph = new CSceneGraph(false, nullptr);
+  graph->SetName("scroll");
+  const SceneRaster raster{720, 576, 1, 1, 0, 0, 25.0f};
+  auto* record = new CSceneElements(graph, raster, raster);
+  record->SetName("scroll");
+  graph->SetRecord(record);
+  graph->SetChannel(channel.GetNodeChannel());
+  record->SetFrameBuffer(channel.GetNodeChannel());
+  CWindow2D* window = AddScrollWindow(*graph, kind, text, frames);
+  channel.PutSceneOnCanvas(record, "", false);
+  return window;
 }
 
 // Columns of the output's top 120 lines that carry light pixels (the white text).

@@ -104,7 +104,7 @@ bool CFrameBufferTarq::InitBoard(int32_t count, const int32_t* devices, bool) {
 }
 
 void CFrameBufferTarq::ShutdownBoard() {
-  ForgetKeptFrame();
+  ForgetChannelTargets();
   if (m_zirn) {
     if (m_zirn->IsBooted()) m_zirn->Shutdown();
     m_zirn.reset();
@@ -354,9 +354,10 @@ bool CFrameBufferTarq::RenderIntoSlot(CCaptureFrameItem& slot, const std::vector
     side->GetScenes(own);
     scenes = &own;
   }
-  // Read into the kept frame, only what changed, and turned over into the slot.
-  return RenderKeptFrame(*side, reinterpret_cast<uint8_t*>(slot.pixels.data()), GetReadbackPixelFormat(), 0, finished,
-                         scenes);
+  // Read into the slot turned over, only what changed since the frame it carried (a slot taken from
+  // the pool without its frame holds nothing known).
+  return RenderTurnedFrame(*side, reinterpret_cast<uint8_t*>(slot.pixels.data()), &slot.held, GetReadbackPixelFormat(),
+                           0, finished, scenes);
 }
 
 int32_t CFrameBufferTarq::ClampPreload(int32_t frames) { return std::clamp(frames, kMinPreload, kMaxPreload); }
@@ -403,7 +404,7 @@ bool CFrameBufferTarq::RenderFrameToBoard(int32_t, bool progressive, const std::
     SetFieldOutput(false);
   };
   std::unique_ptr<CCaptureFrameItem> slot =
-      m_mainSource ? m_mainSource->WaitForFreeFrame(kSourceWaitMs, [this] { return IsAborted(); }) : nullptr;
+      m_mainSource ? m_mainSource->WaitForFreeFrame(kSourceWaitMs, [this] { return IsAborted(); }, true) : nullptr;
   if (!slot) {
     restore();
     return false;

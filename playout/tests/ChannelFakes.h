@@ -202,8 +202,8 @@ public:
 };
 
 // A scene record over a graph holding one quad, bound to the channel and put on its canvas side.
-inline QuadElement* PutQuadScene(CFrameBuffer& channel, uint32_t rgb, const std::string& name = "quad",
-                                 float left = -1, float bottom = -1, float right = 1, float top = 1) {
+// A scene of its own holding the element on a node of the name, put on the channel's canvas.
+inline CNode* PutElementScene(CFrameBuffer& channel, CPrimitive* element, const std::string& name) {
   auto* graph = new CSceneGraph(false, nullptr);
   graph->SetName(name);
   const SceneRaster raster{64, 64, 1, 1, 0, 0, 30.0f};
@@ -212,11 +212,17 @@ inline QuadElement* PutQuadScene(CFrameBuffer& channel, uint32_t rgb, const std:
   graph->SetRecord(record);
   graph->SetChannel(channel.GetNodeChannel());
   record->SetFrameBuffer(channel.GetNodeChannel());
-  auto* element = new QuadElement(rgb, left, bottom, right, top);
   auto* node = new CNode(element, graph, true);
   node->SetName(name);
   graph->AddNode(node, nullptr, -1, false);
   channel.PutSceneOnCanvas(record, "", false);
+  return node;
+}
+
+inline QuadElement* PutQuadScene(CFrameBuffer& channel, uint32_t rgb, const std::string& name = "quad",
+                                 float left = -1, float bottom = -1, float right = 1, float top = 1) {
+  auto* element = new QuadElement(rgb, left, bottom, right, top);
+  PutElementScene(channel, element, name);
   return element;
 }
 
