@@ -4,7 +4,6 @@
 // to the next, so its drawn area is followed (render_device/DrawnArea.h) and a read into pixels that
 // hold the frame before takes only what changed.
 
-
 #include <cstdint>
 
 #include "playout/FrameReadback.h"
