@@ -21,6 +21,9 @@
 #ifndef GL_STREAM_READ
 #define GL_STREAM_READ 0x88E1
 #endif
+#ifndef GL_PACK_INVERT_MESA
+#define GL_PACK_INVERT_MESA 0x8758
+#endif
 #ifndef GL_READ_ONLY
 #define GL_READ_ONLY 0x88B8
 #endif
@@ -89,11 +92,19 @@ void CFrameReadback::CopyLines(uint8_t* destination, const uint8_t* source, size
 }
 
 int32_t CFrameReadback::ReadFormat(int32_t pixelFormat) {
-  if (pixelFormat != GL_RGBA) return pixelFormat;
+  if (pixelFormat != GL_RGBA && pixelFormat != GL_BGRA) return pixelFormat;
   // The order the bound target keeps its pixels in: an RGBA frame-buffer object is read as it is.
   GLint kept = 0;
   glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &kept);
   return kept == GL_RGBA ? GL_RGBA : GL_BGRA;
+}
+
+bool CFrameReadback::PacksInverted() {
+  if (m_packsInverted < 0) {
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    m_packsInverted = extensions && std::string_view(extensions).find("GL_MESA_pack_invert") != std::string_view::npos;
+  }
+  return m_packsInverted > 0;
 }
 
 bool CFrameReadback::ReadsWhenAsked() {
@@ -169,6 +180,14 @@ bool CFrameReadback::Start(int32_t width, int32_t height, int32_t pixelFormat, u
         glReadPixels(box[0], row, boxWidth, 1, GLenum(format), GL_UNSIGNED_BYTE, at(row));
         if (swap) CopySwappingRedAndBlue(at(row), at(row), size_t(boxWidth) * 4);
       }
+      continue;
+    }
+    if (turned && !swap && PacksInverted()) {
+      // The driver packs the rows top first: one read straight into the turned rows.
+      glPixelStorei(GL_PACK_ROW_LENGTH, field ? width * 2 : width);
+      glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+      glReadPixels(box[0], box[1], boxWidth, box[3] - box[1], GLenum(format), GL_UNSIGNED_BYTE, at(box[3] - 1));
+      glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
       continue;
     }
     if (turned) {

@@ -95,12 +95,15 @@ private:
   static void Narrow(Held& held, const Held& shape, int32_t part, kesto::render::Area& area);
   bool Fits(Read& read, size_t bytes);
   bool ReadsWhenAsked();
+  // Whether the driver packs a read top row first on asking (GL_MESA_pack_invert).
+  bool PacksInverted();
 
   Read m_reads[kInFlight];
   std::vector<uint8_t> m_turnedRows;  // a box read on its way into turned rows
   int m_next = 0;
   bool m_unsupported = false;
   int m_softwareDriver = -1;  // not yet asked
+  int m_packsInverted = -1;
 };
 
 }  // namespace kesto

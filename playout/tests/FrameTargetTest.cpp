@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/Wgl.h"
@@ -49,6 +50,48 @@ TEST_F(EglTest, AFrameDrawnIntoTheTargetIsReadRedFirstAndTheTargetBeforeComesBac
     target.Unbind();
     EXPECT_EQ(Bound(), before);
   }
+}
+
+TEST_F(EglTest, ATurnedReadGivesThePlainReadsRowsTopRowFirst) {
+  // Each row of the target its own colour, its left and right halves apart: a turned read is the plain
+  // read with its rows in the other order, in either pixel order, for a frame and for each field's
+  // lines (read a line at a time, or at half height from the lower rows), and leaves the other field's
+  // lines alone.
+  constexpr int kWidth = 64, kHeight = 32;
+  CFrameTarget target;
+  ASSERT_TRUE(target.Create(kWidth, kHeight, CFrameTarget::EColour::Renderbuffer));
+  ASSERT_TRUE(target.Bind());
+  glViewport(0, 0, kWidth, kHeight);
+  glEnable(GL_SCISSOR_TEST);
+  for (int row = 0; row < kHeight; ++row)
+    for (int half = 0; half < 2; ++half) {
+      glScissor(half * kWidth / 2, row, kWidth / 2, 1);
+      glClearColor(float(row) / kHeight, half ? 1.f : 0.f, 0.25f, 1.f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+  glDisable(GL_SCISSOR_TEST);
+  struct Case {
+    const char* name;
+    int32_t lines;
+    bool halfHeight;
+  };
+  for (const GLenum format : {GLenum(GL_RGBA), GLenum(GL_BGRA)})
+    for (const Case& c : {Case{"frame", CFrameReadback::kAllLines, false}, Case{"even lines", CFrameReadback::kEvenLines, false},
+                          Case{"odd lines", CFrameReadback::kOddLines, false},
+                          Case{"odd lines at half height", CFrameReadback::kOddLines, true}}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (format == GL_BGRA ? ", blue first" : ", red first"));
+      CFrameReadback readback;
+      std::vector<uint8_t> plain(kWidth * kHeight * 4, 0xAB), turned(plain.size(), 0xAB);
+      readback.Start(kWidth, kHeight, int32_t(format), plain.data(), c.lines, c.halfHeight);
+      readback.Complete(plain.data());
+      EXPECT_FALSE(readback.Start(kWidth, kHeight, int32_t(format), turned.data(), c.lines, c.halfHeight, nullptr, true))
+          << "a turned read is done at once";
+      const size_t rowBytes = kWidth * 4;
+      for (int row = 0; row < kHeight; ++row)
+        ASSERT_EQ(0, std::memcmp(&turned[size_t(kHeight - 1 - row) * rowBytes], &plain[size_t(row) * rowBytes], rowBytes))
+            << "row " << row;
+    }
+  target.Unbind();
 }
 
 }  // namespace
