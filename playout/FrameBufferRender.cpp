@@ -420,6 +420,8 @@ bool CFrameBuffer::RenderToBuffer(const RenderBufferRequest& request) {
   const bool canvasCurrent = canvasContext && canvasContext->IsCurrent();
   const bool offscreen = IsContextValid();
   if (!canvasCurrent && !offscreen) return false;
+  // Stills and takes draw beside the play threads' frames: a turn of their own at the driver.
+  const render::CDriverTurn turn;
 
   CGL* gl = GL(kThreadType);
   if (offscreen || request.forceViewport) {

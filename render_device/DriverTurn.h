@@ -3,8 +3,9 @@
 // context of the process whenever one of them maps a buffer or texture (every immediate-mode batch,
 // every upload, every read), while the context's own thread and the rasterizer threads free that work
 // as it completes, without a lock between the two: a context drawing on one thread can read memory
-// another context's frame has just given back, and crash. The canvas and the output play threads take
-// turns: each draws, and waits for its drawing to complete, while the other waits. Hardware drivers
+// another context's frame has just given back, and crash. The canvas, the output play threads and the
+// renders of stills and takes take turns: each draws, and waits for its drawing to complete, while the
+// others wait. Hardware drivers
 // keep no such list, and there a turn costs nothing.
 //
 // A turn is waited for a bounded time only: the two sides also share the scenes' locks, and a thread
