@@ -4,12 +4,43 @@
 #include <GL/gl.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace kesto::render {
 namespace {
 
-std::recursive_timed_mutex g_turn;  // recursive: a turn's drawing may reach another that takes one
+// Whose turn it is, and how deep: a turn's drawing may reach another that takes one on the same thread.
+// (A timed recursive mutex would do, but its timed lock is not seen by the thread sanitizer.)
+std::mutex g_lock;
+std::condition_variable g_given;
+std::thread::id g_owner;
+int g_depth = 0;
+
+bool Take() {
+  std::unique_lock lock(g_lock);
+  const std::thread::id me = std::this_thread::get_id();
+  if (g_depth > 0 && g_owner == me) {
+    ++g_depth;
+    return true;
+  }
+  if (!g_given.wait_for(lock, CDriverTurn::kLongestWait, [] { return g_depth == 0; })) return false;
+  g_owner = me;
+  g_depth = 1;
+  return true;
+}
+
+void Give() {
+  {
+    std::lock_guard lock(g_lock);
+    if (--g_depth > 0) return;
+    g_owner = std::thread::id();
+  }
+  g_given.notify_one();
+}
+
 std::atomic<int> g_software{-1};
 
 bool SoftwareDriver() {
@@ -28,16 +59,16 @@ bool SoftwareDriver() {
 
 CDriverTurn::CDriverTurn() {
   if (eglGetCurrentContext() == EGL_NO_CONTEXT || !SoftwareDriver()) return;
-  std::unique_lock lock(g_turn, std::defer_lock);
-  if (lock.try_lock_for(kLongestWait)) m_lock = std::move(lock);
+  m_held = Take();
 }
 
 void CDriverTurn::Complete() {
-  if (!Held()) return;
+  if (!m_held) return;
   // The rasterizer threads give the turn's work back as they complete it; the next turn's maps
   // must not meet it half given back.
   if (eglGetCurrentContext() != EGL_NO_CONTEXT) glFinish();
-  m_lock.unlock();
+  m_held = false;
+  Give();
 }
 
 }  // namespace kesto::render

@@ -13,7 +13,6 @@
 // the turn and waits for that lock. Past the bound the thread draws without its turn.
 
 #include <chrono>
-#include <mutex>
 
 namespace kesto::render {
 
@@ -30,10 +29,10 @@ public:
 
   // Completes the turn's drawing and gives the turn back; call it while the turn's context is current.
   void Complete();
-  bool Held() const { return m_lock.owns_lock(); }
+  bool Held() const { return m_held; }
 
 private:
-  std::unique_lock<std::recursive_timed_mutex> m_lock;
+  bool m_held = false;
 };
 
 }  // namespace kesto::render

@@ -56,7 +56,7 @@ CSceneElements::CSceneElements(CSceneGraph* scene, const SceneRaster& raster1, c
 CSceneElements::~CSceneElements() {
   // The scene's automation objects stop using the scene and its record before either goes.
   if (m_scene) m_scene->DetachAutomationObjects();
-  if (m_owner && m_owner->GetCurrentScene() == this) m_owner->SetCurrentScene(nullptr);
+  if (ISceneManager* owner = m_owner.load(); owner && owner->GetCurrentScene() == this) owner->SetCurrentScene(nullptr);
   m_state.store(0);
   if (m_sceneEvent) CloseHandle(m_sceneEvent);
   SetOwnEffect(m_ownCutIn, nullptr);
@@ -70,14 +70,18 @@ void CSceneElements::SetFrameBuffer(INodeChannel* channel) {
   if (m_scene) m_scene->SetChannel(channel);
 }
 
-bool CSceneElements::IsOnOutputSide() const { return m_owner && m_owner->IsOutputSide(); }
+bool CSceneElements::IsOnOutputSide() const {
+  ISceneManager* owner = m_owner.load();
+  return owner && owner->IsOutputSide();
+}
 
 void CSceneElements::SetOwner(ISceneManager* manager) {
-  if (manager == m_owner) return;
+  ISceneManager* const was = m_owner.load();
+  if (manager == was) return;
   EventBatch batch;
   if (m_state.load() & StatePlaying) {
     const bool toOutput = manager && manager->IsOutputSide();
-    const bool fromOutput = m_owner && m_owner->IsOutputSide();
+    const bool fromOutput = was && was->IsOutputSide();
     if (toOutput) FireSceneEvent(22);
     else if (fromOutput) FireSceneEvent(23);
   }
@@ -279,7 +283,7 @@ void CSceneElements::ApplyPendingState() {
 }
 
 bool CSceneElements::UpdateFrameState(bool applyPending) {
-  if (m_owner) m_owner->SetCurrentScene(this);
+  if (ISceneManager* owner = m_owner.load()) owner->SetCurrentScene(this);
   if (applyPending) ApplyPendingState();
   if (m_state.load() == 0) return true;
   // The frame is drawn before the batch opens: what its triggers raise goes out with the frame.
@@ -308,7 +312,7 @@ void CSceneElements::SetOwnEffect(ICutEffect*& slot, ICutEffect* effect) {
 }
 
 bool CSceneElements::IsReusableBlankScene(std::optional<bool> fullScreen2DMode) const {
-  if (m_owner != nullptr && m_owner->IsOutputSide()) return false;
+  if (IsOnOutputSide()) return false;
   return !m_modified && m_scene && m_scene->IsDefaultScene(fullScreen2DMode);
 }
 

@@ -53,9 +53,12 @@ public:
   void SetFrameBuffer(INodeChannel* channel);
   INodeChannel* GetFrameBuffer() const { return m_channel; }
   void SetOwner(ISceneManager* manager);
-  ISceneManager* GetOwner() const { return m_owner; }
+  ISceneManager* GetOwner() const { return m_owner.load(); }
   // Asks the owning scene manager whether it is ready; false without an owner.
-  bool IsOwnerReady() const { return m_owner != nullptr && m_owner->IsReady(); }
+  bool IsOwnerReady() const {
+    ISceneManager* owner = m_owner.load();
+    return owner != nullptr && owner->IsReady();
+  }
   bool IsOnOutputSide() const;
 
   // ---- names and files ----
@@ -158,7 +161,7 @@ private:
   int32_t m_serial;
   bool m_swapUpdatePriority = false;
   uint8_t m_standardCoordinates = 1;
-  ISceneManager* m_owner = nullptr;
+  std::atomic<ISceneManager*> m_owner{nullptr};  // set on the play thread as the scene moves sides, read anywhere
   std::atomic<int32_t> m_onAir{0};
   INodeChannel* m_channel = nullptr;
   // Serialises whole state changes (request, apply, take-off) so none is lost between two threads.
