@@ -28,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr UINT kCanvasResolutionCommand = 32963;
 constexpr UINT kSendSceneToOutput = 40053;
 
 struct Box {
@@ -112,12 +111,7 @@ protected:
 TEST_P(CanvasPictureScaleProgramTest, ThePictureKeepsItsPixelsOnTheCanvasAndOnAir) {
   const ScaleCase& c = GetParam();
   StartProgram("kesto-picture-scale");
-  bool chosen = false;
-  testing::ChoosePresetWhenResolutionOpens(c.preset, chosen);
-  ASSERT_TRUE(m_frame->OnCmdMsg(kCanvasResolutionCommand, CN_COMMAND, nullptr));
-  ASSERT_TRUE(chosen);
-  QApplication::processEvents();
-  ASSERT_EQ(Channel()->GetRaster().width, c.rasterWidth);
+  ASSERT_NO_FATAL_FAILURE(ChooseRasterPreset(c.preset, c.rasterWidth));
   if (!c.canvasFrame.isEmpty()) {
     QMdiSubWindow* frame = CanvasFrame();
     ASSERT_NE(frame, nullptr);

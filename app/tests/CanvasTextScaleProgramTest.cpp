@@ -22,19 +22,13 @@
 namespace kesto {
 namespace {
 
-constexpr UINT kCanvasResolutionCommand = 32963;
 constexpr UINT kSendSceneToOutput = 40053;
 
 class CanvasTextScaleProgramTest : public testing::OnAirProgramTest {
 protected:
   void SetUp() override {
     StartProgram("kesto-text-scale");
-    bool chosen = false;
-    testing::ChoosePresetWhenResolutionOpens("&HDTV 1080i", chosen);
-    ASSERT_TRUE(m_frame->OnCmdMsg(kCanvasResolutionCommand, CN_COMMAND, nullptr));
-    ASSERT_TRUE(chosen);
-    QApplication::processEvents();
-    ASSERT_EQ(Channel()->GetRaster().width, 1920);
+    ASSERT_NO_FATAL_FAILURE(ChooseRasterPreset("&HDTV 1080i", 1920));
   }
   CanvasWidget* Widget() { return Window()->CanvasWindow(); }
   QImage Shown() { return Widget()->grab().toImage(); }

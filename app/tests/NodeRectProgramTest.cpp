@@ -66,7 +66,6 @@ TEST_F(NodeRectProgramTest, AGroupsRectHoldsItsTextWindows) {
   EXPECT_EQ(RunMacroScript(script), 0) << GetMacroEngineErrorText();
 }
 
-constexpr UINT kCanvasResolutionCommand = 32963;
 constexpr UINT kSendSceneToOutput = 40053;
 
 struct PixelBox {
@@ -97,12 +96,7 @@ class PictureRectProgramTest : public NodeRectProgramTest, public ::testing::Wit
 protected:
   // Chooses the case's preset in the canvas resolution dialog, then focuses the canvas.
   void ChooseRaster(const RasterCase& c) {
-    bool chosen = false;
-    testing::ChoosePresetWhenResolutionOpens(c.preset, chosen);
-    ASSERT_TRUE(m_frame->OnCmdMsg(kCanvasResolutionCommand, CN_COMMAND, nullptr));
-    ASSERT_TRUE(chosen);
-    QApplication::processEvents();
-    ASSERT_EQ(Channel()->GetRaster().width, c.width);
+    ASSERT_NO_FATAL_FAILURE(ChooseRasterPreset(c.preset, c.width));
     FocusCanvas();
   }
   // The next graphic file dialog picks `path`.

@@ -37,6 +37,18 @@ protected:
   MainWindow* Window() { return m_shell->GetMainWindow(); }
   MemoryOutput& Output() { return *m_session->Output(); }
 
+  // Config > Canvas Resolution, answered with the preset of that button text; the canvas is then
+  // `width` pixels wide.
+  void ChooseRasterPreset(const QString& preset, int32_t width) {
+    constexpr UINT kCanvasResolutionCommand = 32963;
+    bool chosen = false;
+    ChoosePresetWhenResolutionOpens(preset, chosen);
+    ASSERT_TRUE(m_frame->OnCmdMsg(kCanvasResolutionCommand, CN_COMMAND, nullptr));
+    ASSERT_TRUE(chosen);
+    QApplication::processEvents();
+    ASSERT_EQ(Channel()->GetRaster().width, width);
+  }
+
   // A text window of the kind on the canvas scene, white text in a large bold face at depth 0, selected
   // so that typed keys go into it, on the timeline for `frames` frames (0: a still); null when the
   // canvas cannot make it.
